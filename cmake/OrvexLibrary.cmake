@@ -1,0 +1,24 @@
+# Everything of the program but its entry point, shared by the program and
+# the tests.
+
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+find_package(SQLite3 REQUIRED)
+
+file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/source/*.cpp)
+list(REMOVE_ITEM ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/frame/Main.cpp)
+
+add_library(orvex_lib STATIC ${ORVEX_SOURCES})
+target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
+target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET SQLite::SQLite3)
+target_compile_definitions(orvex_lib PUBLIC
+    ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}")
+target_compile_options(orvex_lib PRIVATE -Wall -Wextra)
+
+# HTTP goes through libcurl (JUCE_USE_CURL=1); JUCE's CMake adds it only for
+# targets made with its own helpers.
+# Debian's JUCE also decodes images with the system's libpng and libjpeg.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+target_link_libraries(orvex_juce PUBLIC PkgConfig::CURL PNG::PNG JPEG::JPEG)

@@ -1,0 +1,56 @@
+#include "frame/MyApplication.h"
+
+#include "engine/Core.h"
+#include "frame/ApplicationConstants.h"
+#include "ui/MainWindow.h"
+
+MyApplication::~MyApplication() = default;
+
+const juce::String MyApplication::getApplicationName()
+{
+    return ApplicationConstants::s_programName;
+}
+
+const juce::String MyApplication::getApplicationVersion()
+{
+    return ApplicationConstants::s_programVersion;
+}
+
+bool MyApplication::moreThanOneInstanceAllowed()
+{
+    // The program is single-instance, but the check is made in main() with a
+    // per-user lock before the toolkit starts: the toolkit's own lock is one
+    // file shared by every user of the machine, which anybody could hold to
+    // keep everyone else from starting the program.
+    return true;
+}
+
+void MyApplication::anotherInstanceStarted(const juce::String&)
+{
+}
+
+void MyApplication::initialise(const juce::String&)
+{
+    if (Core::getInstances().isEmpty())
+        Core::beforeFirstInstanceCreation();
+
+    core = std::make_unique<Core>();
+
+    mainWindow = std::make_unique<MainWindow>(
+        ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion, core.get());
+    mainWindow->setVisible(true);
+}
+
+void MyApplication::shutdown()
+{
+    mainWindow.reset();
+    core.reset();
+
+    if (Core::getInstances().isEmpty())
+        Core::afterLastInstanceDestruction();
+}
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new MyApplication();
+}

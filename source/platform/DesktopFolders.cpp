@@ -1,0 +1,37 @@
+#include "platform/DesktopFolders.h"
+
+#include "frame/ApplicationConstants.h"
+
+namespace
+{
+juce::File absoluteFolderFromEnvironment(const char* name)
+{
+    const juce::String value(juce::SystemStats::getEnvironmentVariable(name, {}));
+    return juce::File::isAbsolutePath(value) ? juce::File(value) : juce::File();
+}
+} // namespace
+
+namespace DesktopFolders
+{
+juce::File getUserDataHome()
+{
+    const auto fromEnvironment = absoluteFolderFromEnvironment("XDG_DATA_HOME");
+
+    if (fromEnvironment != juce::File())
+        return fromEnvironment;
+
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
+}
+
+juce::File getApplicationDataDirectory()
+{
+    return getUserDataHome()
+        .getChildFile(ApplicationConstants::s_companyDirectoryName)
+        .getChildFile(ApplicationConstants::s_productDirectoryName);
+}
+
+juce::File getRuntimeDirectory()
+{
+    return absoluteFolderFromEnvironment("XDG_RUNTIME_DIR");
+}
+} // namespace DesktopFolders

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The desktop's folders, as the XDG base-directory rules define them.
+namespace DesktopFolders
+{
+// $XDG_DATA_HOME, else ~/.local/share.
+juce::File getUserDataHome();
+
+// The program's own per-user folder: the user data home, "Quillora", "Orvex-Player".
+juce::File getApplicationDataDirectory();
+
+// $XDG_RUNTIME_DIR when it is set and absolute; otherwise a non-existent file.
+juce::File getRuntimeDirectory();
+} // namespace DesktopFolders

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds the program and the
+# tests in build/ (Release). Extra arguments go to CMake's configure step.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/setup.sh"
+
+build=${ORVEX_BUILD_DIR:-$root/build}
+jobs=${ORVEX_JOBS:-$(nproc)}
+export CCACHE_SLOPPINESS=time_macros
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$build" -j "$jobs"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Tests that need a window run under a
+# virtual display, with their own session bus and an unlocked credential
+# store; every test process gets a temporary home folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/build.sh"
+
+build=${ORVEX_BUILD_DIR:-$root/build}
+home=$(mktemp -d /tmp/orvex-tests-XXXXXX)
+trap 'rm -rf "$home"' EXIT
+
+export HOME=$home
+export XDG_RUNTIME_DIR=$home/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=Europe/Rome
+
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "$root/tools/test-session.sh" "$build"
