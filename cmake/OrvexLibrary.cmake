@@ -11,8 +11,10 @@ list(REMOVE_ITEM ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/frame/Main.cpp)
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
 target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET SQLite::SQLite3)
+include(GNUInstallDirs)
 target_compile_definitions(orvex_lib PUBLIC
-    ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}")
+    ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}"
+    ORVEX_COMMON_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/orvex-player")
 target_compile_options(orvex_lib PRIVATE -Wall -Wextra)
 
 # HTTP goes through libcurl (JUCE_USE_CURL=1); JUCE's CMake adds it only for

@@ -2,6 +2,8 @@
 
 #include "engine/Core.h"
 #include "frame/ApplicationConstants.h"
+#include "frame/SharedRes.h"
+#include "frame/StartupPrompts.h"
 #include "ui/MainWindow.h"
 
 MyApplication::~MyApplication() = default;
@@ -25,14 +27,21 @@ bool MyApplication::moreThanOneInstanceAllowed()
     return true;
 }
 
-void MyApplication::anotherInstanceStarted(const juce::String&)
-{
-}
+void MyApplication::anotherInstanceStarted(const juce::String&) {}
 
 void MyApplication::initialise(const juce::String&)
 {
     if (Core::getInstances().isEmpty())
         Core::beforeFirstInstanceCreation();
+
+    // Without a data folder nothing the user does could be kept.
+    auto* shared = SharedRes::getInstance();
+    if (!shared->isApplicationDataDirectoryUsable())
+    {
+        StartupPrompts::getCurrent().reportUnusableDataDirectory(shared->getApplicationDataDirectory());
+        quit();
+        return;
+    }
 
     core = std::make_unique<Core>();
 

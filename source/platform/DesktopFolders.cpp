@@ -30,6 +30,11 @@ juce::File getApplicationDataDirectory()
         .getChildFile(ApplicationConstants::s_productDirectoryName);
 }
 
+juce::File getCommonDataDirectory()
+{
+    return juce::File(ORVEX_COMMON_DATA_DIR);
+}
+
 juce::File getRuntimeDirectory()
 {
     return absoluteFolderFromEnvironment("XDG_RUNTIME_DIR");

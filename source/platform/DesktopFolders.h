@@ -11,6 +11,10 @@ juce::File getUserDataHome();
 // The program's own per-user folder: the user data home, "Quillora", "Orvex-Player".
 juce::File getApplicationDataDirectory();
 
+// The installed program's read-only data folder (manuals), made by the
+// installation, never at start-up.
+juce::File getCommonDataDirectory();
+
 // $XDG_RUNTIME_DIR when it is set and absolute; otherwise a non-existent file.
 juce::File getRuntimeDirectory();
 } // namespace DesktopFolders

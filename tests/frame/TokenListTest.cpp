@@ -45,12 +45,7 @@ struct JoinCase
 TEST(TokenList, JoinsWithOneSeparatorBetweenNeighbours)
 {
     const JoinCase cases[] = {
-        {{}, ""},
-        {{"a"}, "a"},
-        {{""}, ""},
-        {{"a", "", "b"}, "a;;b"},
-        {{"x;y"}, "x;y"},
-        {{"", ""}, ";"},
+        {{}, ""}, {{"a"}, "a"}, {{""}, ""}, {{"a", "", "b"}, "a;;b"}, {{"x;y"}, "x;y"}, {{"", ""}, ";"},
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,131 @@
+#include "frame/SharedRes.h"
+
+#include "frame/StartupPrompts.h"
+#include "platform/DesktopFolders.h"
+
+std::atomic<SharedRes*> SharedRes::_singletonInstance{nullptr};
+juce::CriticalSection SharedRes::_singletonLock;
+bool SharedRes::_constructionUnderWay = false;
+
+SharedRes* SharedRes::getInstance()
+{
+    if (auto* instance = _singletonInstance.load())
+        return instance;
+
+    const juce::ScopedLock sl(_singletonLock);
+
+    if (auto* instance = _singletonInstance.load())
+        return instance;
+
+    if (_constructionUnderWay)
+        return nullptr;
+
+    _constructionUnderWay = true;
+    auto* instance = new SharedRes();
+    _constructionUnderWay = false;
+    _singletonInstance.store(instance);
+    return instance;
+}
+
+void SharedRes::deleteInstance()
+{
+    const juce::ScopedLock sl(_singletonLock);
+    std::unique_ptr<SharedRes> instance(_singletonInstance.exchange(nullptr));
+}
+
+juce::File SharedRes::getTestSiteOverrideFile()
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("orvex-testurl.txt");
+}
+
+juce::String SharedRes::resolveBaseAddress(const juce::File& overrideFile, const juce::String& defaultAddress,
+                                           bool& overrideUsed, bool& overrideRefused, juce::String& content)
+{
+    overrideUsed = false;
+    overrideRefused = false;
+    content = {};
+    juce::String base = defaultAddress;
+
+    if (overrideFile.existsAsFile())
+    {
+        content = overrideFile.loadFileAsString().trim();
+        const juce::URL address(content);
+        const auto scheme = address.getScheme();
+        const bool valid = (scheme == "http" || scheme == "https") && address.getDomain().isNotEmpty() &&
+                           !content.containsAnyOf(" \t\r\n");
+
+        if (valid)
+        {
+            base = content;
+            overrideUsed = true;
+        }
+        else
+        {
+            overrideRefused = true;
+        }
+    }
+
+    if (!base.endsWithChar('/'))
+        base << '/';
+
+    return base;
+}
+
+bool SharedRes::internal_prepareDirectory(const juce::File& directory)
+{
+    if (directory.exists() && !directory.isDirectory())
+    {
+        if (StartupPrompts::getCurrent().askReplaceFileWithFolder(directory))
+            directory.deleteFile();
+    }
+
+    directory.createDirectory();
+    return directory.isDirectory() && directory.hasWriteAccess();
+}
+
+SharedRes::SharedRes()
+{
+    applicationDataDirectory = DesktopFolders::getApplicationDataDirectory();
+    commonDataDirectory = DesktopFolders::getCommonDataDirectory();
+
+    // The common folder belongs to the installation and is only read.
+    applicationDataDirectoryUsable = internal_prepareDirectory(applicationDataDirectory);
+
+    const auto overrideFile = getTestSiteOverrideFile();
+    bool overrideUsed = false, overrideRefused = false;
+    juce::String overrideContent;
+    const auto base = resolveBaseAddress(overrideFile, ORVEX_DEFAULT_BASE_URL, overrideUsed, overrideRefused,
+                                         overrideContent);
+
+    if (overrideUsed)
+    {
+        // The test site keeps its data apart from the real one. Its folder is
+        // created here too: otherwise nothing of a test run could be saved.
+        applicationDataDirectory = applicationDataDirectory.getChildFile("test");
+        if (applicationDataDirectoryUsable)
+            applicationDataDirectoryUsable = internal_prepareDirectory(applicationDataDirectory);
+
+        StartupPrompts::getCurrent().announceTestSite(overrideContent, overrideFile);
+    }
+    else if (overrideRefused)
+    {
+        StartupPrompts::getCurrent().reportInvalidTestSite(overrideContent, overrideFile,
+                                                           ORVEX_DEFAULT_BASE_URL);
+    }
+
+    catalogUrl = juce::URL(base + "catalog.php");
+
+    icons.insertMultiple(0, nullptr, numIcons);
+}
+
+SharedRes::~SharedRes()
+{
+    SharedRes* self = this;
+    _singletonInstance.compare_exchange_strong(self, nullptr);
+    icons.clear();
+}
+
+juce::Drawable* SharedRes::getIcon(IconId id) const
+{
+    return juce::isPositiveAndBelow((int)id, icons.size()) ? icons.getUnchecked((int)id) : nullptr;
+}
