@@ -1,0 +1,169 @@
+#include "engine/CatalogRetrieval.h"
+
+#include "frame/SharedRes.h"
+
+namespace CatalogRetrieval
+{
+namespace
+{
+juce::String languageSuffix(int language)
+{
+    return language == 0 ? "it" : language == 1 ? "en" : "";
+}
+
+juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::String& password,
+                      int language, bool nocache)
+{
+    auto url = SharedRes::getInstance()->getCatalogUrl();
+
+    if (anonymous)
+        url = url.withParameter("auth", "0");
+    else
+        url = url.withParameter("auth", "1")
+                  .withParameter("username", username)
+                  .withParameter("password", password);
+
+    url = url.withParameter("lang", language == 1 ? "en" : "it");
+
+    if (nocache)
+        url = url.withParameter("nocache", "1");
+
+    return url;
+}
+
+juce::String readAnswer(const juce::URL& url)
+{
+    const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs(connectionTimeoutMs);
+
+    if (auto stream = url.createInputStream(options))
+        return stream->readEntireStreamAsString();
+
+    return {};
+}
+
+int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int language,
+                 std::unique_ptr<const Catalog>& catalog)
+{
+    auto built = std::make_unique<Catalog>();
+
+    if (!built->initialiseFromXml(root, !anonymous, nullptr))
+        return invalidCatalog;
+
+    if (online)
+    {
+        // Written through a temporary file and renamed into place, so the
+        // earlier copy survives a crash or a full disk whole.
+        juce::XmlElement::TextFormat format;
+        format.customEncoding = "UTF-8";
+        format.lineWrapLength = 60;
+        root.writeTo(_getCatalogFile(anonymous, built->getUserId(), language), format);
+    }
+
+    catalog = std::move(built);
+    return catalogRetrieved;
+}
+
+int retrieveOnline(int language, const juce::String& username, const juce::String& passwordHash, bool nocache,
+                   int* refreshTime, std::unique_ptr<const Catalog>& catalog)
+{
+    const bool anonymous = username.isEmpty();
+    const auto request = makeRequest(anonymous, username, passwordHash, language, nocache);
+
+    // The logged address is built like the real one but with an empty
+    // password, so the digest never reaches the log.
+    const auto logged = makeRequest(anonymous, username, {}, language, nocache);
+    juce::Logger::writeToLog("retrieving URL: " + logged.toString(true));
+
+    const auto answer = readAnswer(request);
+    juce::Logger::writeToLog("received:\n" + shortenForLog(answer));
+
+    if (answer.isEmpty())
+        return noResponse;
+
+    juce::XmlDocument document(answer);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+    {
+        juce::Logger::writeToLog("XML error:\n" + document.getLastParseError());
+        return invalidCatalog;
+    }
+
+    const auto tag = root->getTagName();
+
+    if (tag == "error")
+    {
+        const auto code = root->getStringAttribute("code");
+
+        if (code == "loginerror")
+            return wrongCredentials;
+        if (code == "userpwdmissing")
+            return credentialsMissing;
+        if (code == "unsupportedlanguage")
+            return unsupportedLanguage;
+        if (code == "dberror")
+            return serverDatabaseError;
+
+        return serverError;
+    }
+
+    if (tag == "maintenance")
+        return serverMaintenance;
+
+    if (tag != "catalog")
+        return invalidCatalog;
+
+    if (!nocache && root->getBoolAttribute("cached"))
+    {
+        if (refreshTime != nullptr)
+            *refreshTime = root->getIntAttribute("refreshtime");
+
+        return catalogUnchanged;
+    }
+
+    return buildCatalog(*root, anonymous, true, language, catalog);
+}
+
+int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<const Catalog>& catalog)
+{
+    const bool anonymous = userId.isEmpty();
+    const auto file = _getCatalogFile(anonymous, userId, language);
+
+    if (!file.existsAsFile())
+        return localCopyMissing;
+
+    const auto root = juce::XmlDocument::parse(file);
+
+    if (root == nullptr)
+        return localCopyUnreadable;
+
+    return buildCatalog(*root, anonymous, false, language, catalog);
+}
+} // namespace
+
+juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language)
+{
+    const auto name = "cat" + (anonymous ? juce::String() : juce::File::createLegalFileName(userId)) +
+                      languageSuffix(language) + ".xml";
+    return SharedRes::getInstance()->getApplicationDataDirectory().getChildFile(name);
+}
+
+juce::String shortenForLog(const juce::String& answer)
+{
+    if (answer.length() <= 400)
+        return answer;
+
+    return answer.substring(0, 300) + "..." + answer.substring(answer.length() - 100);
+}
+
+int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,
+                     const juce::String& passwordHash, bool nocache, int* refreshTime,
+                     std::unique_ptr<const Catalog>& catalog)
+{
+    if (online)
+        return retrieveOnline(language, username, passwordHash, nocache, refreshTime, catalog);
+
+    return retrieveLocalCopy(language, userId, catalog);
+}
+} // namespace CatalogRetrieval

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/Catalog.h"
+
+// What a catalog request came to. The start-up flow and the refresh thread
+// act on it.
+enum CatalogRetrievalResult
+{
+    catalogRetrieved = 0,
+    serverError = 1,
+    noResponse = 2,
+    credentialsMissing = 3,
+    wrongCredentials = 4,
+    localCopyMissing = 5,
+    localCopyUnreadable = 6,
+    invalidCatalog = 7,
+    unsupportedLanguage = 8,
+    serverDatabaseError = 9,
+    catalogUnchanged = 10,
+    serverMaintenance = 11
+};
+
+// Obtains a catalog from the server or from the local copy that the last
+// successful online request for the same user and language left behind.
+namespace CatalogRetrieval
+{
+// How long a request may wait for the connection, and for the next bytes of
+// an answer that has stalled.
+constexpr int connectionTimeoutMs = 15000;
+
+// The local copy: "cat" + legal(user id) + "it"/"en"/"" + ".xml" in the
+// application data directory. The user id is ignored for the anonymous copy.
+juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language);
+
+// Online (`online` true) or from the local copy. `catalog` receives a new
+// catalog with `catalogRetrieved` only; `refreshTime` receives the server's
+// refresh interval with `catalogUnchanged` only.
+int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,
+                     const juce::String& passwordHash, bool nocache, int* refreshTime,
+                     std::unique_ptr<const Catalog>& catalog);
+
+// The text of an answer as the log shows it: whole up to 400 characters,
+// else its first 300, "..." and its last 100.
+juce::String shortenForLog(const juce::String& answer);
+} // namespace CatalogRetrieval
