@@ -36,6 +36,7 @@ class Library:
         self.content = json.loads((self.content_dir / "content.json").read_text(encoding="utf-8"))
         self._facts = {}
         self._facts_lock = threading.Lock()
+        self._revision_lock = threading.Lock()
         self.movies = {}   # movie id -> {"course": course id, "lang": ..., "file": Path, facts of the manifest}
         for course in self.content["courses"]:
             for lang in LANGUAGES:
@@ -99,14 +100,18 @@ class Library:
     def revision_file(self, mid, revision):
         """A changed copy of a chapter's movie (same pictures and sound, another tag), made on demand."""
         out = self.cache / "revisions" / ("%s-r%d.mp4" % (mid, revision))
-        if not out.is_file():
-            out.parent.mkdir(parents=True, exist_ok=True)
-            partial = out.with_suffix(".part.mp4")
-            generate.run_tool(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", str(self.movies[mid]["file"]),
+        with self._revision_lock:
+            if not out.is_file():
+                self._make_revision(mid, revision, out)
+        return out
+
+    def _make_revision(self, mid, revision, out):
+        out.parent.mkdir(parents=True, exist_ok=True)
+        partial = out.with_suffix(".part.mp4")
+        generate.run_tool(["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", str(self.movies[mid]["file"]),
                            "-c", "copy", "-map_metadata", "-1", "-metadata", "comment=revision %d" % revision,
                            "-movflags", "+faststart", str(partial)])
-            partial.replace(out)
-        return out
+        partial.replace(out)
 
     def describe(self):
         """Everything a test may want to know about the sample content, as plain data."""
