@@ -1,11 +1,14 @@
 #include "engine/CatalogRetrieval.h"
 
+#include "engine/StrictXml.h"
 #include "frame/SharedRes.h"
 
 namespace CatalogRetrieval
 {
 namespace
 {
+std::atomic<int> connectionTimeoutMs{15000};
+
 juce::String languageSuffix(int language)
 {
     return language == 0 ? "it" : language == 1 ? "en" : "";
@@ -34,7 +37,7 @@ juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::
 juce::String readAnswer(const juce::URL& url)
 {
     const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs(connectionTimeoutMs);
+                             .withConnectionTimeoutMs(connectionTimeoutMs.load());
 
     if (auto stream = url.createInputStream(options))
         return stream->readEntireStreamAsString();
@@ -81,12 +84,12 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     if (answer.isEmpty())
         return noResponse;
 
-    juce::XmlDocument document(answer);
-    const auto root = document.getDocumentElement();
+    juce::String parseError;
+    const auto root = StrictXml::parse(answer, &parseError);
 
     if (root == nullptr)
     {
-        juce::Logger::writeToLog("XML error:\n" + document.getLastParseError());
+        juce::Logger::writeToLog("XML error:\n" + parseError);
         return invalidCatalog;
     }
 
@@ -133,7 +136,7 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
     if (!file.existsAsFile())
         return localCopyMissing;
 
-    const auto root = juce::XmlDocument::parse(file);
+    const auto root = StrictXml::parse(file.loadFileAsString());
 
     if (root == nullptr)
         return localCopyUnreadable;
@@ -141,6 +144,16 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
     return buildCatalog(*root, anonymous, false, language, catalog);
 }
 } // namespace
+
+int getConnectionTimeoutMs()
+{
+    return connectionTimeoutMs.load();
+}
+
+void setConnectionTimeoutMs(int milliseconds)
+{
+    connectionTimeoutMs.store(milliseconds);
+}
 
 juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language)
 {

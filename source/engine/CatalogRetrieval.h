@@ -25,8 +25,9 @@ enum CatalogRetrievalResult
 namespace CatalogRetrieval
 {
 // How long a request may wait for the connection, and for the next bytes of
-// an answer that has stalled.
-constexpr int connectionTimeoutMs = 15000;
+// an answer that has stalled (15 s unless changed; tests shorten it).
+int getConnectionTimeoutMs();
+void setConnectionTimeoutMs(int milliseconds);
 
 // The local copy: "cat" + legal(user id) + "it"/"en"/"" + ".xml" in the
 // application data directory. The user id is ignored for the anonymous copy.

@@ -1,5 +1,7 @@
 #include "engine/MovieLocalInfo.h"
 
+#include "engine/StrictXml.h"
+
 bool MovieLocalInfo::setMovieFileAvailable(bool available)
 {
     if (movieFileAvailable == available)
@@ -119,13 +121,8 @@ bool MovieLocalInfo::readFromFile(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    // The toolkit's parser forgives a truncated document; a half-written
-    // info file must not pass for a whole one.
-    const auto text = file.loadFileAsString();
-    juce::XmlDocument document(text);
-    const auto element = document.getDocumentElement();
-    return element != nullptr && document.getLastParseError().isEmpty() && text.trimEnd().endsWithChar('>') &&
-           updateFromXml(*element, nullptr);
+    const auto element = StrictXml::parse(file.loadFileAsString());
+    return element != nullptr && updateFromXml(*element, nullptr);
 }
 
 bool MovieLocalInfo::writeToFile(const juce::File& file) const

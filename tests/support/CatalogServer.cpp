@@ -1,0 +1,139 @@
+#include "support/CatalogServer.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+juce::File serverScript()
+{
+    return juce::File(ORVEX_SOURCE_DIR).getChildFile("tools/server/server.py");
+}
+
+juce::String readLine(int fd, int timeoutMs)
+{
+    juce::String line;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval wait{0, 100000};
+
+        if (::select(fd + 1, &set, nullptr, nullptr, &wait) <= 0)
+            continue;
+
+        char c = 0;
+        if (::read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line << c;
+    }
+
+    return {};
+}
+} // namespace
+
+CatalogServer::CatalogServer(int port_) : port(port_)
+{
+    start();
+}
+
+CatalogServer::~CatalogServer()
+{
+    stop();
+}
+
+bool CatalogServer::start()
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+
+    const auto script = serverScript().getFullPathName();
+    const auto portText = juce::String(port);
+    const pid_t child = ::fork();
+
+    if (child == 0)
+    {
+        ::dup2(fds[1], STDOUT_FILENO);
+        // Nothing of the test process may stay open in the server: a pipe
+        // held here would keep whoever reads the test's output waiting.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        ::execlp("python3", "python3", script.toRawUTF8(), "--port", portText.toRawUTF8(), (char*)nullptr);
+        ::_exit(127);
+    }
+
+    ::close(fds[1]);
+
+    if (child < 0)
+    {
+        ::close(fds[0]);
+        return false;
+    }
+
+    pid = child;
+
+    // The first start may generate the sample media first.
+    const auto line = readLine(fds[0], 120000);
+    ::close(fds[0]);
+
+    if (!line.startsWith("PORT "))
+    {
+        stop();
+        return false;
+    }
+
+    port = line.fromFirstOccurrenceOf("PORT ", false, false).getIntValue();
+    return true;
+}
+
+void CatalogServer::stop()
+{
+    if (pid <= 0)
+        return;
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+bool CatalogServer::restart()
+{
+    stop();
+    return start();
+}
+
+juce::String CatalogServer::getBaseAddress() const
+{
+    return "http://127.0.0.1:" + juce::String(port) + "/";
+}
+
+juce::var CatalogServer::get(const juce::String& path) const
+{
+    const juce::URL url(getBaseAddress() + path);
+    return juce::JSON::parse(url.readEntireTextStream(false));
+}
+
+juce::var CatalogServer::post(const juce::String& path, const juce::String& json) const
+{
+    const auto url = juce::URL(getBaseAddress() + path).withPOSTData(json);
+    return juce::JSON::parse(url.readEntireTextStream(true));
+}
+
+juce::Array<juce::var> CatalogServer::getRequests() const
+{
+    juce::Array<juce::var> requests;
+
+    const auto answer = get("_control/requests");
+    if (auto* list = answer["requests"].getArray())
+        requests.addArray(*list);
+
+    return requests;
+}
