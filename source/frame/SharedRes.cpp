@@ -115,13 +115,18 @@ SharedRes::SharedRes()
 
     catalogUrl = juce::URL(base + "catalog.php");
 
-    icons.insertMultiple(0, nullptr, numIcons);
+    internal_loadResources();
+
+    // The look-and-feels come last: they draw with the drawables and fonts
+    // loaded above.
 }
 
 SharedRes::~SharedRes()
 {
     SharedRes* self = this;
     _singletonInstance.compare_exchange_strong(self, nullptr);
+
+    // The repository owns the icons; the table only points at them.
     icons.clear();
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "zt/StuffRepository.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 
 // What every part of the program needs once per process and that never
 // changes after start-up: the data folders, the catalog address and the
-// program's pictures. Read-only once constructed, so any thread may read it.
-class SharedRes
+// program's pictures, fonts and looks. Read-only once constructed, so any
+// thread may read it.
+class SharedRes : public zt::StuffRepository
 {
 public:
     // Index into the status-icon table that the catalog tree draws.
@@ -35,7 +38,7 @@ public:
     // The per-process tear-down.
     static void deleteInstance();
 
-    virtual ~SharedRes();
+    ~SharedRes() override;
 
     const juce::File& getApplicationDataDirectory() const { return applicationDataDirectory; }
     const juce::File& getCommonDataDirectory() const { return commonDataDirectory; }
@@ -63,6 +66,10 @@ private:
     // Makes sure the directory is a folder, asking to replace a file that
     // stands in its way. Returns true when the folder exists afterwards.
     static bool internal_prepareDirectory(const juce::File& directory);
+
+    // Loads the built-in resource archive, builds the drawables made in code
+    // and fills the icon table.
+    void internal_loadResources();
 
     juce::File applicationDataDirectory;
     juce::File commonDataDirectory;

@@ -1,0 +1,234 @@
+// The shared resources' data folders and server address.
+#include "frame/SharedRes.h"
+#include "frame/StartupPrompts.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <unistd.h>
+
+namespace
+{
+// Records each box instead of showing it.
+struct RecordingPrompts : StartupPrompts
+{
+    bool answerDelete = true;
+    juce::StringArray shown;
+
+    bool askReplaceFileWithFolder(const juce::File& directory) override
+    {
+        shown.add("replace " + directory.getFullPathName());
+        return answerDelete;
+    }
+
+    void announceTestSite(const juce::String& baseAddress, const juce::File& overrideFile) override
+    {
+        shown.add("test site " + baseAddress + " in " + overrideFile.getFullPathName());
+    }
+
+    void reportInvalidTestSite(const juce::String& content, const juce::File&, const juce::String&) override
+    {
+        shown.add("invalid " + content);
+    }
+
+    void reportUnusableDataDirectory(const juce::File& directory) override
+    {
+        shown.add("unusable " + directory.getFullPathName());
+    }
+};
+
+juce::File home()
+{
+    return TestEnvironment::getHome();
+}
+
+juce::File overrideFile()
+{
+    return home().getChildFile("orvex-testurl.txt");
+}
+
+juce::File dataRoot()
+{
+    return home().getChildFile(".local/share/Quillora/Orvex-Player");
+}
+
+juce::String defaultCatalogAddress()
+{
+    juce::String base(ORVEX_DEFAULT_BASE_URL);
+    if (!base.endsWithChar('/'))
+        base << '/';
+    return base + "catalog.php";
+}
+
+class SharedResTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SharedRes::deleteInstance();
+        cleanHome();
+        StartupPrompts::setCurrent(&prompts);
+    }
+
+    void TearDown() override
+    {
+        SharedRes::deleteInstance();
+        StartupPrompts::setCurrent(nullptr);
+        cleanHome();
+    }
+
+    static void cleanHome()
+    {
+        TestEnvironment::setVariable("XDG_DATA_HOME", {});
+        home().getChildFile(".local").setReadOnly(false, true);
+        home().getChildFile(".local").deleteRecursively();
+        home().getChildFile("blocker").deleteFile();
+        overrideFile().deleteRecursively();
+    }
+
+    // A fresh instance, as the per-process set-up makes it.
+    SharedRes& makeInstance()
+    {
+        SharedRes::deleteInstance();
+        auto* instance = SharedRes::getInstance();
+        EXPECT_NE(instance, nullptr);
+        return *instance;
+    }
+
+    RecordingPrompts prompts;
+};
+
+TEST_F(SharedResTest, TestSiteOverrideFile)
+{
+    struct Case
+    {
+        const char* label;
+        std::optional<juce::String> content; // nullopt: no file
+        bool asFolder;
+        juce::String catalogAddress;
+        bool testFolder;
+        juce::String box; // empty: none
+    };
+    const auto overridePath = overrideFile().getFullPathName();
+    const Case cases[] = {
+        {"absent", std::nullopt, false, defaultCatalogAddress(), false, {}},
+        {"trimmed, slash added", " \t http://test.example/site \r\n", false,
+         "http://test.example/site/catalog.php", true,
+         "test site http://test.example/site in " + overridePath},
+        {"final slash kept", "https://test.example:8443/base/\n", false,
+         "https://test.example:8443/base/catalog.php", true,
+         "test site https://test.example:8443/base/ in " + overridePath},
+        {"a folder of that name", std::nullopt, true, defaultCatalogAddress(), false, {}},
+        {"empty", "  \n", false, defaultCatalogAddress(), false, "invalid "},
+        {"file address", "file:///etc/passwd", false, defaultCatalogAddress(), false,
+         "invalid file:///etc/passwd"},
+        {"no address", "garbage", false, defaultCatalogAddress(), false, "invalid garbage"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        cleanHome();
+        prompts.shown.clear();
+
+        if (c.asFolder)
+        {
+            ASSERT_TRUE(overrideFile().createDirectory());
+        }
+        if (c.content)
+        {
+            ASSERT_TRUE(overrideFile().replaceWithText(*c.content));
+        }
+
+        auto& shared = makeInstance();
+
+        EXPECT_EQ(shared.getCatalogUrl().toString(true), c.catalogAddress);
+        EXPECT_EQ(prompts.shown, c.box.isEmpty() ? juce::StringArray() : juce::StringArray(c.box));
+        EXPECT_TRUE(dataRoot().isDirectory());
+
+        const auto expectedData = c.testFolder ? dataRoot().getChildFile("test") : dataRoot();
+        EXPECT_EQ(shared.getApplicationDataDirectory(), expectedData);
+        EXPECT_TRUE(expectedData.isDirectory());
+        EXPECT_TRUE(shared.isApplicationDataDirectoryUsable());
+    }
+}
+
+TEST_F(SharedResTest, DataFolderIsMadeOrReportedUnusable)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<juce::File()> prepare; // returns the data folder it expects
+        bool answerDelete;
+        bool box;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"missing: created", [] { return dataRoot(); }, true, false, true},
+        {"a file in the way, replaced",
+         []
+         {
+             dataRoot().getParentDirectory().createDirectory();
+             dataRoot().replaceWithText("in the way");
+             return dataRoot();
+         },
+         true, true, true},
+        {"a file in the way, kept",
+         []
+         {
+             dataRoot().getParentDirectory().createDirectory();
+             dataRoot().replaceWithText("in the way");
+             return dataRoot();
+         },
+         false, true, false},
+        {"a parent that cannot hold folders",
+         []
+         {
+             home().getChildFile("blocker").replaceWithText("a file, not a folder");
+             TestEnvironment::setVariable("XDG_DATA_HOME",
+                                          home().getChildFile("blocker/share").getFullPathName());
+             return home().getChildFile("blocker/share/Quillora/Orvex-Player");
+         },
+         true, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        cleanHome();
+        prompts.shown.clear();
+        prompts.answerDelete = c.answerDelete;
+        const auto folder = c.prepare();
+
+        const auto& shared = makeInstance();
+
+        EXPECT_EQ(shared.getApplicationDataDirectory(), folder);
+        EXPECT_EQ(shared.isApplicationDataDirectoryUsable(), c.usable);
+        EXPECT_EQ(folder.isDirectory(), c.usable);
+        EXPECT_EQ(prompts.shown,
+                  c.box ? juce::StringArray("replace " + folder.getFullPathName()) : juce::StringArray());
+
+        if (c.box && !c.answerDelete)
+        {
+            EXPECT_EQ(folder.loadFileAsString(), "in the way");
+        }
+    }
+}
+
+TEST_F(SharedResTest, ReadOnlyParentMakesTheDataFolderUnusable)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+
+    const auto parent = dataRoot().getParentDirectory();
+    ASSERT_TRUE(parent.createDirectory());
+    ASSERT_TRUE(parent.setReadOnly(true));
+
+    const auto& shared = makeInstance();
+    EXPECT_FALSE(shared.isApplicationDataDirectoryUsable());
+    EXPECT_FALSE(dataRoot().exists());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+} // namespace
