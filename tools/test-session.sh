@@ -4,7 +4,24 @@ set -euo pipefail
 build=$1
 
 # An unlocked keyring answers the credential-store tests without a prompt.
-eval "$(printf 'orvex-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+# The daemon goes to the background, unlocks (or creates) the "login" keyring
+# with this password and then takes the Secret Service's name on the bus.
+printf 'orvex-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 50); do owned && break; sleep 0.1; done
+
+# Prove that a secret can be stored and read back without anybody answering a
+# prompt; a keyring that waits for one would stall the credential tests.
+probe="session-check-$$"
+if ! printf '%s' "$probe" | timeout 10 secret-tool store --label="Orvex test session" orvex-test-session "$probe" ||
+    [ "$(timeout 10 secret-tool lookup orvex-test-session "$probe")" != "$probe" ]; then
+    echo "test-session: the keyring is not unlocked; the credential-store tests cannot run" >&2
+    exit 1
+fi
+timeout 10 secret-tool clear orvex-test-session "$probe"
 
 ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}"

@@ -2,6 +2,7 @@
 
 #include "engine/Core.h"
 #include "frame/ApplicationConstants.h"
+#include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "frame/StartupPrompts.h"
 #include "ui/MainWindow.h"
@@ -48,6 +49,9 @@ void MyApplication::initialise(const juce::String&)
     mainWindow = std::make_unique<MainWindow>(
         ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion, core.get());
     mainWindow->setVisible(true);
+
+    if (PreferencesManager::getInstance()->shouldMaximiseWindowAtStartup())
+        mainWindow->setFullScreen(true);
 }
 
 void MyApplication::shutdown()

@@ -39,4 +39,10 @@ juce::File getRuntimeDirectory()
 {
     return absoluteFolderFromEnvironment("XDG_RUNTIME_DIR");
 }
+
+juce::File getDesktopFolderOr(const juce::File& fallback)
+{
+    const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+    return desktop.isDirectory() ? desktop : fallback;
+}
 } // namespace DesktopFolders

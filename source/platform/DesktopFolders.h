@@ -17,4 +17,9 @@ juce::File getCommonDataDirectory();
 
 // $XDG_RUNTIME_DIR when it is set and absolute; otherwise a non-existent file.
 juce::File getRuntimeDirectory();
+
+// The user's Desktop folder (XDG_DESKTOP_DIR of ~/.config/user-dirs.dirs,
+// else ~/Desktop) when it exists as a folder, else `fallback`. A Desktop that
+// is not there is never created: not every desktop has one.
+juce::File getDesktopFolderOr(const juce::File& fallback);
 } // namespace DesktopFolders

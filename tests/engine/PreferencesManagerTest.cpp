@@ -1,0 +1,385 @@
+#include "frame/PreferencesManager.h"
+#include "frame/SharedRes.h"
+#include "platform/InMemoryCredentialStore.h"
+#include "support/PreferencesFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const juce::String digest("0123456789abcdef0123456789abcdef");
+
+class PreferencesManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesManager::deleteInstance();
+        PreferencesManager::setCredentialStore(&store);
+        folder = TestEnvironment::getHome().getChildFile("preferences-test");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        file = folder.getChildFile("preferences.xml");
+    }
+
+    void TearDown() override
+    {
+        PreferencesManager::deleteInstance();
+        PreferencesManager::setCredentialStore(nullptr);
+        folder.deleteRecursively();
+    }
+
+    // The text of every value as a fresh, unconnected instance holds it.
+    static juce::StringPairArray defaultValues()
+    {
+        auto* p = PreferencesManager::getInstance();
+        auto values = PreferencesFiles::makeValues();
+        values.set("editorStartupWidth", juce::String(p->getStartupWindowWidth()));
+        values.set("editorStartupHeight", juce::String(p->getStartupWindowHeight()));
+        values.set("maximiseWindowAtStartup", "0");
+        values.set("startupUsername", "");
+        values.set("startupUserId", "");
+        values.set("startupSidebarSize", "291");
+        values.set("startupSidebarVisibility", "1");
+        values.set("language", juce::String(p->getLanguage()));
+        values.set("moviesRootDirectory", p->getMoviesRootDirectory().getFullPathName());
+        values.set("loggingEnabled", "0");
+        return values;
+    }
+
+    // Connects the instance to `file`; returns the messages it sent.
+    juce::StringArray connect()
+    {
+        auto* p = PreferencesManager::getInstance();
+        PreferencesFiles::MessageLog log;
+        p->addActionListener(&log);
+        p->connectToFile(&file, true);
+        log.deliverPending();
+        p->removeActionListener(&log);
+        return log.messages;
+    }
+
+    InMemoryCredentialStore store;
+    juce::File folder, file;
+};
+
+void expectDefaults(const PreferencesManager& p)
+{
+    EXPECT_EQ(p.getStartupWindowWidth(), 1030); // no display in these tests
+    EXPECT_EQ(p.getStartupWindowHeight(), 600);
+    EXPECT_FALSE(p.shouldMaximiseWindowAtStartup());
+    EXPECT_EQ(p.getStartupSidePanelSize(), 291);
+    EXPECT_TRUE(p.getStartupSidePanelVisibility());
+    EXPECT_EQ(p.getStartupUsername(), "");
+    EXPECT_EQ(p.getStartupPasswordHash(), "");
+    EXPECT_EQ(p.getStartupUserId(), "");
+    EXPECT_EQ(p.getMoviesRootDirectory(), SharedRes::getInstance()->getApplicationDataDirectory());
+    EXPECT_FALSE(p.isLoggingEnabled());
+}
+
+struct FileCase
+{
+    const char* name;
+    std::function<void(juce::StringPairArray&)> edit; // null: no file at all
+    int expectedMessages;
+    std::function<void(const PreferencesManager&)> check;
+};
+
+TEST_F(PreferencesManagerTest, LoadingSendsOneMessageWhenValuesChanged)
+{
+    const FileCase cases[] = {
+        {"no file", nullptr, 0, expectDefaults},
+        {"file equal to the defaults", [](auto&) {}, 0, expectDefaults},
+        {"two values changed",
+         [](auto& v)
+         {
+             v.set("maximiseWindowAtStartup", "1");
+             v.set("startupUsername", "anna@example.org");
+         },
+         1,
+         [](const auto& p)
+         {
+             EXPECT_TRUE(p.shouldMaximiseWindowAtStartup());
+             EXPECT_EQ(p.getStartupUsername(), "anna@example.org");
+         }},
+        {"side panel narrower than the minimum", [](auto& v) { v.set("startupSidebarSize", "200"); }, 1,
+         [](const auto& p) { EXPECT_EQ(p.getStartupSidePanelSize(), 291); }},
+        {"side panel wider than the minimum", [](auto& v) { v.set("startupSidebarSize", "420"); }, 1,
+         [](const auto& p) { EXPECT_EQ(p.getStartupSidePanelSize(), 420); }},
+        {"side panel size not a number", [](auto& v) { v.set("startupSidebarSize", "wide"); }, 1,
+         [](const auto& p) { EXPECT_EQ(p.getStartupSidePanelSize(), 291); }},
+        {"boolean written as another non-zero integer", [](auto& v) { v.set("loggingEnabled", "2"); }, 1,
+         [](const auto& p) { EXPECT_TRUE(p.isLoggingEnabled()); }},
+        {"language outside the known ones", [](auto& v) { v.set("language", "7"); }, 1,
+         [](const auto& p) { EXPECT_EQ(p.getLanguage(), 7); }},
+        {"movies root elsewhere", [](auto& v) { v.set("moviesRootDirectory", "/srv/tutorials/"); }, 1,
+         [](const auto& p) { EXPECT_EQ(p.getMoviesRootDirectory(), juce::File("/srv/tutorials")); }},
+        {"movies root empty", [](auto& v) { v.set("moviesRootDirectory", ""); }, 0, expectDefaults},
+        {"movies root relative", [](auto& v) { v.set("moviesRootDirectory", "movies/here"); }, 0,
+         expectDefaults},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreferencesManager::deleteInstance();
+        file.deleteFile();
+
+        if (c.edit != nullptr)
+        {
+            auto values = defaultValues();
+            PreferencesManager::deleteInstance();
+            c.edit(values);
+            PreferencesFiles::write(file, values);
+        }
+
+        EXPECT_EQ(connect().joinIntoString(" "), c.expectedMessages == 1 ? "cp" : "");
+        c.check(*PreferencesManager::getInstance());
+    }
+}
+
+TEST_F(PreferencesManagerTest, UnusableMoviesRootIsReplacedInTheFile)
+{
+    auto values = defaultValues();
+    const auto defaultRoot = values["moviesRootDirectory"];
+    PreferencesManager::deleteInstance();
+    values.set("moviesRootDirectory", "movies/here");
+    PreferencesFiles::write(file, values);
+
+    connect();
+    PreferencesManager::deleteInstance();
+
+    EXPECT_EQ(PreferencesFiles::read(file)["moviesRootDirectory"], defaultRoot);
+}
+
+TEST_F(PreferencesManagerTest, NarrowSidePanelStaysInTheFileUntilResized)
+{
+    auto values = defaultValues();
+    PreferencesManager::deleteInstance();
+    values.set("startupSidebarSize", "200");
+    PreferencesFiles::write(file, values);
+
+    connect();
+    auto* p = PreferencesManager::getInstance();
+    p->setLoggingEnabled(true);
+    EXPECT_EQ(PreferencesFiles::read(file)["startupSidebarSize"], "200");
+    EXPECT_EQ(PreferencesFiles::read(file)["loggingEnabled"], "1");
+
+    p->setStartupSidePanelSize(330);
+    EXPECT_EQ(PreferencesFiles::read(file)["startupSidebarSize"], "200"); // kept until the next save
+
+    PreferencesManager::deleteInstance();
+    EXPECT_EQ(PreferencesFiles::read(file)["startupSidebarSize"], "330");
+}
+
+TEST_F(PreferencesManagerTest, WindowSizeIsWrittenAtDestructionOnly)
+{
+    auto values = defaultValues();
+    PreferencesFiles::write(file, values);
+    connect();
+    auto* p = PreferencesManager::getInstance();
+    const int width = p->getStartupWindowWidth() + 17;
+
+    p->setStartupWindowSize(width, p->getStartupWindowHeight());
+    EXPECT_EQ(PreferencesFiles::read(file)["editorStartupWidth"], values["editorStartupWidth"]);
+
+    PreferencesManager::deleteInstance();
+    const auto written = PreferencesFiles::read(file);
+    EXPECT_EQ(written["editorStartupWidth"], juce::String(width));
+    EXPECT_EQ(written["editorStartupHeight"], values["editorStartupHeight"]);
+}
+
+struct SetterCase
+{
+    const char* name;
+    std::function<void(PreferencesManager&)> set;
+    bool savesAtOnce;
+    const char* key;
+    const char* text;
+};
+
+TEST_F(PreferencesManagerTest, SavingSettersWriteAllTenKeysAndNeverTheDigest)
+{
+    const SetterCase cases[] = {
+        {"maximise", [](auto& p) { p.setStartupMaximiseWindow(true); }, true, "maximiseWindowAtStartup", "1"},
+        {"credentials", [](auto& p) { p.setStartupCredentials("anna", digest); }, true, "startupUsername",
+         "anna"},
+        {"user id", [](auto& p) { p.setStartupUserId("u42"); }, true, "startupUserId", "u42"},
+        {"side panel visibility", [](auto& p) { p.setStartupSidePanelVisibility(false); }, true,
+         "startupSidebarVisibility", "0"},
+        {"language", [](auto& p) { p.setLanguage(p.getLanguage() == 0 ? 1 : 0); }, true, "language", nullptr},
+        {"movies root", [](auto& p) { p.setMoviesRootDirectory(juce::File("/srv/m")); }, true,
+         "moviesRootDirectory", "/srv/m"},
+        {"logging", [](auto& p) { p.setLoggingEnabled(true); }, true, "loggingEnabled", "1"},
+        {"window size", [](auto& p) { p.setStartupWindowSize(990, 550); }, false, "editorStartupWidth",
+         "990"},
+        {"side panel size", [](auto& p) { p.setStartupSidePanelSize(300); }, false, "startupSidebarSize",
+         "300"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreferencesManager::deleteInstance();
+        file.deleteFile();
+        store.remove();
+
+        connect();
+        c.set(*PreferencesManager::getInstance());
+        ASSERT_EQ(file.existsAsFile(), c.savesAtOnce);
+
+        PreferencesManager::deleteInstance();
+        const auto written = PreferencesFiles::read(file);
+        EXPECT_EQ(PreferencesFiles::sortedKeys(written), PreferencesFiles::sortedAllKeys());
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ(written[c.key], c.text);
+        }
+        EXPECT_FALSE(file.loadFileAsString().contains(digest));
+    }
+}
+
+TEST_F(PreferencesManagerTest, UnconnectedInstanceChangesFieldsOnly)
+{
+    auto* p = PreferencesManager::getInstance();
+    p->setStartupCredentials("anna", digest);
+    p->setLoggingEnabled(true);
+    EXPECT_EQ(p->getStartupPasswordHash(), digest);
+    EXPECT_TRUE(p->isLoggingEnabled());
+
+    PreferencesManager::deleteInstance();
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(store.load(), "");
+}
+
+TEST_F(PreferencesManagerTest, DamagedFileGivesDefaultsAndIsRewrittenWhole)
+{
+    auto changed = defaultValues();
+    changed.set("loggingEnabled", "1");
+    changed.set("startupSidebarSize", "400");
+    PreferencesFiles::write(file, changed);
+    const auto complete = file.loadFileAsString();
+
+    const std::pair<const char*, juce::String> cases[] = {
+        {"truncated", complete.substring(0, complete.indexOf("</PROPERTIES>"))},
+        {"cut in the middle of a value", complete.substring(0, complete.length() / 2)},
+        {"not XML", "editorStartupWidth=900\nloggingEnabled=1\n"},
+        {"other root element", complete.replace("PROPERTIES", "SETTINGS")},
+        {"empty", ""},
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        SCOPED_TRACE(name);
+        PreferencesManager::deleteInstance();
+        file.replaceWithText(text);
+
+        EXPECT_EQ(connect().size(), 0);
+        expectDefaults(*PreferencesManager::getInstance());
+
+        PreferencesManager::deleteInstance();
+        bool wellFormed = false;
+        const auto written = PreferencesFiles::read(file, &wellFormed);
+        EXPECT_TRUE(wellFormed);
+        EXPECT_EQ(PreferencesFiles::sortedKeys(written), PreferencesFiles::sortedAllKeys());
+        EXPECT_EQ(written["loggingEnabled"], "0");
+
+        // Written through a temporary file that is gone again.
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+struct DigestCase
+{
+    const char* name;
+    const char* inStoreBefore;
+    const char* inFile; // null: the file lacks the key
+    bool storeRefuses;
+    const char* expected;
+    const char* inStoreAfter;
+    int expectedMessages;
+};
+
+TEST_F(PreferencesManagerTest, DigestMovesFromTheFileToTheCredentialStore)
+{
+    const DigestCase cases[] = {
+        {"digest in the file", "", digest.toRawUTF8(), false, digest.toRawUTF8(), digest.toRawUTF8(), 1},
+        {"file's digest replaces the stored one", "feedfeedfeedfeedfeedfeedfeedfeed", digest.toRawUTF8(),
+         false, digest.toRawUTF8(), digest.toRawUTF8(), 1},
+        {"store unavailable", "", digest.toRawUTF8(), true, digest.toRawUTF8(), "", 1},
+        {"empty digest in the file", digest.toRawUTF8(), "", false, "", "", 0},
+        {"digest only in the store", digest.toRawUTF8(), nullptr, false, digest.toRawUTF8(),
+         digest.toRawUTF8(), 1},
+        {"digest nowhere", "", nullptr, false, "", "", 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PreferencesManager::deleteInstance();
+        store.setRefusing(false);
+        store.store(c.inStoreBefore);
+
+        auto values = defaultValues();
+        PreferencesManager::deleteInstance();
+        if (c.inFile != nullptr)
+            values.set("startupPasswordHash", c.inFile);
+        PreferencesFiles::write(file, values);
+
+        store.setRefusing(c.storeRefuses);
+        EXPECT_EQ(connect().joinIntoString(" "), c.expectedMessages == 1 ? "cp" : "");
+        EXPECT_EQ(PreferencesManager::getInstance()->getStartupPasswordHash(), c.expected);
+
+        // Gone from the file at once, not only at the next save.
+        const auto onDisk = PreferencesFiles::read(file);
+        EXPECT_FALSE(onDisk.containsKey("startupPasswordHash"));
+        EXPECT_FALSE(file.loadFileAsString().contains(digest));
+        EXPECT_EQ(PreferencesFiles::sortedKeys(onDisk), PreferencesFiles::sortedAllKeys());
+
+        store.setRefusing(false);
+        EXPECT_EQ(store.load(), c.inStoreAfter);
+    }
+}
+
+TEST_F(PreferencesManagerTest, DigestChangesGoToTheStoreAndLeaveTheFileAlone)
+{
+    auto values = defaultValues();
+    PreferencesManager::deleteInstance();
+    values.set("startupUsername", "anna");
+    PreferencesFiles::write(file, values);
+    connect();
+    const auto before = file.loadFileAsString();
+    const auto modified = file.getLastModificationTime();
+
+    auto* p = PreferencesManager::getInstance();
+    p->setStartupCredentials("anna", digest);
+    EXPECT_EQ(p->getStartupPasswordHash(), digest);
+    EXPECT_EQ(store.load(), digest);
+
+    p->setStartupCredentials("anna", "");
+    EXPECT_EQ(p->getStartupPasswordHash(), "");
+    EXPECT_EQ(store.load(), "");
+
+    EXPECT_EQ(file.loadFileAsString(), before);
+    EXPECT_EQ(file.getLastModificationTime(), modified);
+}
+
+TEST_F(PreferencesManagerTest, ConcurrentFirstCallsShareOneInstance)
+{
+    PreferencesManager* seen[8] = {};
+    std::vector<std::thread> threads;
+
+    for (auto& s : seen)
+        threads.emplace_back([&s] { s = PreferencesManager::getInstance(); });
+    for (auto& t : threads)
+        t.join();
+
+    for (auto* s : seen)
+        EXPECT_EQ(s, PreferencesManager::getInstance());
+}
+} // namespace

@@ -1,0 +1,197 @@
+// Runs against the session's real keyring: the test command starts an
+// unlocked gnome-keyring inside its own session bus.
+#include "platform/SecretServiceCredentialStore.h"
+#include "frame/PreferencesManager.h"
+#include "support/PreferencesFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+const juce::String digest("0123456789abcdef0123456789abcdef");
+const juce::String otherDigest("fedcba9876543210fedcba9876543210");
+const char* const fallbackNotice = "credential store cannot be used";
+
+// What the keyring holds for the owner, read with the desktop's own tool.
+juce::String lookUpWithSecretTool(const juce::String& owner)
+{
+    juce::ChildProcess tool;
+    const juce::StringArray command{
+        "secret-tool",           "lookup",      "xdg:schema", "org.quillora.OrvexPlayer", "kind",
+        "startup-password-hash", "preferences", owner};
+    if (!tool.start(command, juce::ChildProcess::wantStdOut))
+        return "(secret-tool missing)";
+
+    const auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish(10000);
+    return output;
+}
+
+juce::File preferencesFile()
+{
+    return TestEnvironment::getHome().getChildFile("keyring-test").getChildFile("preferences.xml");
+}
+
+TEST(SecretServiceCredentialStore, StoresReadsAndRemovesInTheKeyring)
+{
+    const auto owner = preferencesFile().getFullPathName();
+    const auto elsewhere = owner + ".other";
+    SecretServiceCredentialStore store(owner);
+
+    EXPECT_TRUE(store.store(otherDigest));
+    EXPECT_TRUE(store.store(digest));
+    EXPECT_EQ(SecretServiceCredentialStore(owner).load(), digest);
+    EXPECT_EQ(lookUpWithSecretTool(owner), digest);
+    EXPECT_EQ(SecretServiceCredentialStore(elsewhere).load(), "");
+
+    EXPECT_TRUE(store.remove());
+    EXPECT_EQ(store.load(), "");
+    EXPECT_EQ(lookUpWithSecretTool(owner), "");
+    EXPECT_TRUE(store.remove()); // nothing left to remove is no failure
+    EXPECT_TRUE(store.isUsingSecretService());
+}
+
+TEST(SecretServiceCredentialStore, PreferencesMoveTheDigestIntoTheKeyring)
+{
+    const auto file = preferencesFile();
+    auto values = PreferencesFiles::makeValues();
+    values.set("startupUsername", "anna");
+    values.set("startupPasswordHash", digest);
+    PreferencesFiles::write(file, values);
+    PreferencesManager::deleteInstance();
+    PreferencesManager::setCredentialStore(nullptr);
+
+    PreferencesManager::getInstance()->connectToFile(&file, true);
+    EXPECT_EQ(PreferencesManager::getInstance()->getStartupPasswordHash(), digest);
+    EXPECT_EQ(lookUpWithSecretTool(file.getFullPathName()), digest);
+    EXPECT_FALSE(file.loadFileAsString().contains(digest));
+    PreferencesManager::deleteInstance();
+
+    // The next run finds it in the keyring.
+    PreferencesFiles::MessageLog log;
+    auto* next = PreferencesManager::getInstance();
+    next->addActionListener(&log);
+    next->connectToFile(&file, true);
+    log.deliverPending();
+    next->removeActionListener(&log);
+    EXPECT_EQ(next->getStartupPasswordHash(), digest);
+    EXPECT_EQ(log.messages.joinIntoString(" "), "cp");
+    PreferencesManager::deleteInstance();
+
+    EXPECT_FALSE(file.loadFileAsString().contains(digest));
+    SecretServiceCredentialStore(file.getFullPathName()).remove();
+    file.getParentDirectory().deleteRecursively();
+}
+
+// A listening socket that never accepts: a session bus that does not answer.
+class SilentSocket
+{
+public:
+    explicit SilentSocket(const juce::File& path_) : path(path_)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.getFullPathName().copyToUTF8(address.sun_path, sizeof(address.sun_path));
+        const bool listening =
+            fd >= 0 && ::bind(fd, (sockaddr*)&address, sizeof(address)) == 0 && ::listen(fd, 8) == 0;
+        EXPECT_TRUE(listening);
+    }
+
+    ~SilentSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        path.deleteFile();
+    }
+
+private:
+    juce::File path;
+    int fd = -1;
+};
+
+// Run in a child process by the test below, whose session bus it cannot
+// reach; skipped when run on its own.
+TEST(SecretServiceChild, ConnectsWithoutTheKeyring)
+{
+    const char* path = std::getenv("ORVEX_CHILD_PREFERENCES");
+    const char* expected = std::getenv("ORVEX_CHILD_DIGEST");
+    if (path == nullptr || expected == nullptr)
+        GTEST_SKIP() << "started by SecretServiceCredentialStore.WithoutAServiceTheDigestStaysInMemory";
+
+    PreferencesManager::setCredentialStore(nullptr);
+    const juce::File file(path);
+    auto* p = PreferencesManager::getInstance();
+    p->connectToFile(&file, true);
+    EXPECT_TRUE(p->getStartupPasswordHash() == juce::String(expected)); // the value never reaches the output
+
+    p->setStartupCredentials("anna", otherDigest);
+    EXPECT_TRUE(p->getStartupPasswordHash() == otherDigest);
+    PreferencesManager::deleteInstance();
+}
+
+struct NoServiceCase
+{
+    const char* name;
+    std::function<std::unique_ptr<SilentSocket>(const juce::File&)> makeBus; // null: nothing there
+};
+
+TEST(SecretServiceCredentialStore, WithoutAServiceTheDigestStaysInMemory)
+{
+    const NoServiceCase cases[] = {
+        {"no session bus", nullptr},
+        {"a bus that never answers", [](const juce::File& at) { return std::make_unique<SilentSocket>(at); }},
+    };
+
+    const auto busPath = TestEnvironment::getHome().getChildFile("bus");
+    const auto file = preferencesFile();
+    const juce::String savedBus(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto values = PreferencesFiles::makeValues();
+        values.set("startupUsername", "anna");
+        values.set("startupPasswordHash", digest);
+        PreferencesFiles::write(file, values);
+        const auto bus = c.makeBus != nullptr ? c.makeBus(busPath) : nullptr;
+
+        TestEnvironment::setVariable("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath.getFullPathName());
+        TestEnvironment::setVariable("ORVEX_CHILD_PREFERENCES", file.getFullPathName());
+        TestEnvironment::setVariable("ORVEX_CHILD_DIGEST", digest);
+        juce::ChildProcess child;
+        const bool started = child.start(juce::StringArray{
+            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
+            "--gtest_filter=SecretServiceChild.*"});
+        TestEnvironment::setVariable("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        TestEnvironment::setVariable("ORVEX_CHILD_PREFERENCES", {});
+        TestEnvironment::setVariable("ORVEX_CHILD_DIGEST", {});
+        ASSERT_TRUE(started);
+
+        const bool finished = child.waitForProcessToFinish(60000);
+        if (!finished)
+            child.kill();
+        const auto output = child.readAllProcessOutput();
+
+        EXPECT_TRUE(finished) << "the child hung:\n" << output;
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output;
+        EXPECT_EQ(output.indexOf(fallbackNotice), output.lastIndexOf(fallbackNotice));
+        EXPECT_TRUE(output.contains(fallbackNotice)) << output;
+        EXPECT_FALSE(output.contains(digest) || output.contains(otherDigest));
+
+        const auto onDisk = file.loadFileAsString();
+        EXPECT_FALSE(onDisk.contains("startupPasswordHash"));
+        EXPECT_FALSE(onDisk.contains(digest) || onDisk.contains(otherDigest));
+        EXPECT_TRUE(onDisk.contains("anna"));
+    }
+
+    file.getParentDirectory().deleteRecursively();
+}
+} // namespace
