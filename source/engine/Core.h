@@ -147,7 +147,7 @@ public:
     bool hasFavoriteChapters(int course, int lesson) const;
 
 private:
-    using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>>;
+    using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>, MovieIdLess>;
 
     // These expect the lock held for writing (the lookups: for reading).
     void internal_rebuildAllMoviesInfo();
