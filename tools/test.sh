@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Tests that need a window run under a
 # virtual display, with their own session bus and an unlocked credential
-# store; every test process gets a temporary home folder.
+# store; every test process gets a temporary home folder. The engine tests
+# also run built under ThreadSanitizer and AddressSanitizer (+ UBSan), as the
+# tests sanitizer.tsan and sanitizer.asan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/build.sh"
+bash "$root/tools/build-sanitizers.sh"
 
 build=${ORVEX_BUILD_DIR:-$root/build}
 home=$(mktemp -d /tmp/orvex-tests-XXXXXX)

@@ -12,13 +12,30 @@ void setError(juce::String* error, const juce::String& message)
 // although juce::Time counts months from 0: every date is held one month
 // late. Stored info files hold dates made the same way and are compared with
 // these, so the offset has to stay.
-juce::Time parseDate(const juce::String& text)
+juce::Time convertDate(const juce::String& text)
 {
     const int year = text.substring(0, 4).getIntValue();
     const int month = text.substring(5, 7).getIntValue();
     const int day = text.substring(8, 10).getIntValue();
 
     return juce::Time(year, month, day, 0, 0, 0, 0, true);
+}
+
+// The conversion (mktime) is slow and a catalog repeats few distinct dates,
+// so each thread keeps the ones it has made.
+juce::Time parseDate(const juce::String& text)
+{
+    thread_local juce::HashMap<juce::String, juce::int64> made;
+
+    if (made.contains(text))
+        return juce::Time(made[text]);
+
+    if (made.size() >= 4096)
+        made.clear();
+
+    const auto time = convertDate(text);
+    made.set(text, time.toMilliseconds());
+    return time;
 }
 } // namespace
 
@@ -50,9 +67,12 @@ bool Chapter::initialiseFromXml(const juce::XmlElement& element, juce::String* e
     duration = element.getStringAttribute("duration").getFloatValue();
 
     // "width x height"; without an "x" both halves are the whole text.
-    const auto resolution = element.getStringAttribute("native_resolution");
-    nativeWidth = resolution.upToFirstOccurrenceOf("x", false, false).getIntValue();
-    nativeHeight = resolution.fromLastOccurrenceOf("x", false, false).getIntValue();
+    // The leading integer stops at the first "x" anyway, so neither half
+    // needs a copy of its own.
+    const auto& resolution = element.getStringAttribute("native_resolution");
+    const auto lastX = resolution.lastIndexOfChar('x');
+    nativeWidth = resolution.getIntValue();
+    nativeHeight = juce::CharacterFunctions::getIntValue<int>(resolution.getCharPointer() + (lastX + 1));
 
     checksum = element.getStringAttribute("md5");
     size = element.getStringAttribute("size").getIntValue();

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -42,5 +43,16 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Chapter)
 };
 
+// Orders movie ids as juce::String's less-than does (by code point: UTF-8
+// byte order is code-point order), without decoding them character by
+// character.
+struct MovieIdLess
+{
+    bool operator()(const juce::String& a, const juce::String& b) const
+    {
+        return std::strcmp(a.toRawUTF8(), b.toRawUTF8()) < 0;
+    }
+};
+
 // Every chapter of a catalog by movie id; the map owns its chapters.
-using ChapterMap = std::map<juce::String, std::unique_ptr<Chapter>>;
+using ChapterMap = std::map<juce::String, std::unique_ptr<Chapter>, MovieIdLess>;

@@ -1,5 +1,9 @@
 #include "engine/Core.h"
 
+#include "engine/SafePath.h"
+#include "frame/ApplicationConstants.h"
+#include "zt/TokenList.h"
+
 Core::Core()
 {
     getInstances().add(this);
@@ -7,6 +11,7 @@ Core::Core()
 
 Core::~Core()
 {
+    localInfos.clear();
     getInstances().removeFirstMatchingValue(this);
 }
 
@@ -14,4 +19,185 @@ juce::Array<Core*, juce::CriticalSection>& Core::getInstances()
 {
     static juce::Array<Core*, juce::CriticalSection> instances;
     return instances;
+}
+
+//==============================================================================
+bool Core::setCatalog(const Catalog* newCatalog, bool notify)
+{
+    const juce::ScopedWriteLock writeLock(lock);
+
+    if (newCatalog == nullptr)
+        return false;
+
+    if (newCatalog == catalog.get())
+        return true;
+
+    catalog.reset(newCatalog);
+
+    const auto userDirectory = internal_getUserDirectory();
+
+    if (userDirectory != juce::File())
+        userDirectory.createDirectory();
+
+    internal_rebuildAllMoviesInfo();
+
+    if (notify)
+        internal_sendAction(ApplicationConstants::s_actionCatalogChanged);
+
+    return true;
+}
+
+bool Core::setUsersDirectory(const juce::File& directory, bool notify)
+{
+    const juce::ScopedWriteLock writeLock(lock);
+
+    if (directory == usersDirectory)
+        return true;
+
+    usersDirectory = directory;
+
+    const auto userDirectory = internal_getUserDirectory();
+
+    if (userDirectory != juce::File())
+        userDirectory.createDirectory();
+
+    internal_rebuildAllMoviesInfo();
+
+    if (notify)
+        internal_sendAction(ApplicationConstants::s_actionUsersDirectoryChanged);
+
+    return true;
+}
+
+//==============================================================================
+juce::File Core::getUserDirectory() const
+{
+    const juce::ScopedReadLock readLock(lock);
+    return internal_getUserDirectory();
+}
+
+juce::File Core::getMovieDirectory(const juce::String& movieId) const
+{
+    const juce::ScopedReadLock readLock(lock);
+    return internal_getMovieDirectory(movieId);
+}
+
+juce::File Core::getMovieFile(const juce::String& movieId) const
+{
+    const juce::ScopedReadLock readLock(lock);
+    return internal_getMovieFile(movieId);
+}
+
+juce::File Core::internal_getUserDirectory() const
+{
+    if (catalog == nullptr || !catalog->hasIdentity())
+        return {};
+
+    return SafePath::getChild(usersDirectory, catalog->getUserId());
+}
+
+juce::File Core::internal_getMovieDirectory(const juce::String& movieId) const
+{
+    if (internal_findLocalInfo(movieId) == nullptr)
+        return {};
+
+    return SafePath::getChild(internal_getUserDirectory(), movieId);
+}
+
+juce::File Core::internal_getMovieFile(const juce::String& movieId) const
+{
+    const auto directory = internal_getMovieDirectory(movieId);
+    return directory != juce::File() ? directory.getChildFile(SafePath::getName(movieId) + ".bin")
+                                     : juce::File();
+}
+
+juce::File Core::internal_getMovieInfoFile(const juce::String& movieId) const
+{
+    const auto directory = internal_getMovieDirectory(movieId);
+    return directory != juce::File() ? directory.getChildFile(SafePath::getName(movieId) + ".xml")
+                                     : juce::File();
+}
+
+MovieLocalInfo* Core::internal_findLocalInfo(const juce::String& movieId) const
+{
+    const auto found = localInfos.find(movieId);
+    return found != localInfos.end() ? found->second.get() : nullptr;
+}
+
+//==============================================================================
+void Core::internal_rebuildAllMoviesInfo()
+{
+    localInfos.clear();
+
+    if (catalog == nullptr)
+        return;
+
+    for (int c = 0; c < catalog->getNumCourses(); ++c)
+    {
+        for (int l = 0; l < catalog->getNumLessons(c); ++l)
+        {
+            for (int ch = 0; ch < catalog->getNumChapters(c, l); ++ch)
+            {
+                const auto movieId = catalog->getMovieId(c, l, ch);
+
+                if (localInfos.find(movieId) != localInfos.end())
+                    continue;
+
+                localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>());
+                internal_updateMovieFileAvailability(movieId);
+                internal_updateMovieInfoFromFile(movieId);
+            }
+        }
+    }
+}
+
+bool Core::internal_updateMovieFileAvailability(const juce::String& movieId)
+{
+    auto* info = internal_findLocalInfo(movieId);
+
+    if (info == nullptr)
+        return false;
+
+    // Without a user folder the movie file is juce::File(), which never exists.
+    return info->setMovieFileAvailable(internal_getMovieFile(movieId).existsAsFile());
+}
+
+bool Core::internal_updateMovieInfoFromFile(const juce::String& movieId)
+{
+    auto* info = internal_findLocalInfo(movieId);
+
+    if (info == nullptr)
+        return false;
+
+    const auto infoFile = internal_getMovieInfoFile(movieId);
+
+    if (!infoFile.existsAsFile())
+        return true;
+
+    return info->readFromFile(infoFile);
+}
+
+bool Core::internal_updateMovieInfoFile(const juce::String& movieId)
+{
+    const auto* info = internal_findLocalInfo(movieId);
+    const auto infoFile = internal_getMovieInfoFile(movieId);
+
+    if (info == nullptr || infoFile == juce::File())
+        return false;
+
+    if (!infoFile.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    return info->writeToFile(infoFile);
+}
+
+void Core::internal_sendAction(const juce::String& code, const juce::StringArray& arguments) const
+{
+    zt::TokenList message;
+    message.addToken(code);
+
+    for (const auto& argument : arguments)
+        message.addToken(argument);
+
+    sendActionMessage(message.toString());
 }

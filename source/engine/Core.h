@@ -1,9 +1,26 @@
 #pragma once
 
+#include "engine/Catalog.h"
+#include "engine/MovieLocalInfo.h"
+
 #include <juce_events/juce_events.h>
 
-// The engine's facade. Every change it makes is reported to its listeners as
-// an action message.
+#include <map>
+#include <memory>
+
+// The engine's facade: it owns the installed catalog and every chapter's local
+// state, guards them with one re-entrant read/write lock, and reports every
+// change as an action message (a token list: code first, then arguments).
+//
+// Queries take the lock for reading, changes for writing; a thread may take
+// it for reading inside its own write, and for writing while it is the only
+// reader. Every value handed out is a copy made under the lock. A query by
+// index or movie id outside the installed catalog gives the empty value of its
+// type (false, 0, -1, "", an empty URL, juce::Time(0)); a setter so called
+// changes nothing, writes nothing, sends nothing and returns false.
+//
+// Every operation that may send a message takes a trailing `notify`: the
+// message is sent, while the write lock is still held, only when it is true.
 class Core : public juce::ActionBroadcaster
 {
 public:
@@ -17,6 +34,146 @@ public:
     static void beforeFirstInstanceCreation();
     static void afterLastInstanceDestruction();
 
+    // For callers that hold the lock across several calls.
+    const juce::ReadWriteLock& getLock() const { return lock; }
+
+    //==============================================================================
+    // Installs a catalog and takes ownership of it, deleting the previous one;
+    // makes the user's folder and rebuilds every chapter's local state. Null:
+    // false, nothing happens. The installed catalog again: true, nothing
+    // happens. Otherwise sends "cc".
+    bool setCatalog(const Catalog* newCatalog, bool notify);
+
+    // The folder that holds one folder per user. A different folder makes the
+    // user's folder and rebuilds every local state, then sends "cu". Always
+    // returns true.
+    bool setUsersDirectory(const juce::File& directory, bool notify);
+
+    //==============================================================================
+    // One chapter's local state, by movie id. The flag setters return true,
+    // rewrite the info file and send "cs" / "cf" only when the flag changed.
+    bool setYetToBeSeen(const juce::String& movieId, bool yetToBeSeen, bool notify);
+    bool setFavorite(const juce::String& movieId, bool favorite, bool notify);
+
+    // Appends a marker, rewrites the info file, sends "mc".
+    void addMarker(const juce::String& movieId, MovieMarker::Type type, const juce::String& text, double time,
+                   bool notify);
+
+    // Removes the marker at the index (an index outside the list removes
+    // nothing), then rewrites the info file and sends "mc" in both cases.
+    void removeMarker(const juce::String& movieId, int index, bool notify);
+
+    // Only when the text changed: rewrites the info file and sends "mm" with
+    // the movie id and the index.
+    void renameMarker(const juce::String& movieId, int index, const juce::String& text, bool notify);
+
+    bool isMovieFileAvailable(const juce::String& movieId) const;
+    bool isFavorite(const juce::String& movieId) const;
+    juce::Time getMovieDate(const juce::String& movieId) const;
+    int getNumMarkers(const juce::String& movieId) const;
+    juce::String getMarkerText(const juce::String& movieId, int index) const;
+    double getMarkerTime(const juce::String& movieId, int index) const;
+
+    // The nearest marker of the type at or after (before) the time, within
+    // 1000000 s; the lowest index among equally near ones; -1 when none.
+    int getMarkerIndexAfter(const juce::String& movieId, double time, MovieMarker::Type type) const;
+    int getMarkerIndexBefore(const juce::String& movieId, double time, MovieMarker::Type type) const;
+
+    // users folder / legal(user id): only with a signed-in catalog and a users
+    // folder; juce::File() otherwise, and for a user id that cannot name a
+    // folder safely.
+    juce::File getUserDirectory() const;
+
+    // user folder / legal(movie id), and in it legal(movie id) + ".bin";
+    // juce::File() without a user folder or for an id that cannot name a
+    // folder safely.
+    juce::File getMovieDirectory(const juce::String& movieId) const;
+    juce::File getMovieFile(const juce::String& movieId) const;
+
+    //==============================================================================
+    // Copies the chapter's movie file and (when there is one) its info file
+    // into the backup folder, creating it; true when every copy tried worked.
+    // Only reads, so it takes the lock for reading.
+    bool backupMovieFile(const juce::String& movieId, const juce::File& backupDirectory) const;
+
+    // Copies the chapter's files back from the backup folder, each through a
+    // temporary file and one rename, so a failed copy keeps the file that was
+    // there; refreshes the chapter's state; sends "fr" when every copy worked.
+    bool restoreMovieFile(const juce::String& movieId, const juce::File& backupDirectory, bool notify);
+
+    // Clears the not-yet-seen flag (without "cs"), deletes the chapter's
+    // folder when it lies inside the user's folder, refreshes the chapter's
+    // state and sends "ca". True for every chapter of the catalog.
+    bool removeMovie(const juce::String& movieId, bool notify);
+
+    //==============================================================================
+    // Catalog queries. Indices count from 0 in catalog order.
+    bool hasIdentity() const;
+    juce::String getUserId() const;
+    juce::String getUsername() const;
+    juce::URL getHomeUrl() const;
+
+    int getNumCourses() const;
+    juce::String getCourseId(int course) const;
+    juce::String getCourseTitle(int course) const;
+    juce::URL getCourseUrl(int course) const;
+
+    int getNumLessons(int course) const;
+    int getLessonOrder(int course, int lesson) const;
+    juce::String getLessonTitle(int course, int lesson) const;
+
+    int getNumChapters(int course, int lesson) const;
+    juce::String getMovieId(int course, int lesson, int chapter) const;
+
+    // The first place of the movie id in catalog order; false, with the
+    // outputs unchanged, without catalog or when the catalog does not list it.
+    bool findMovieId(const juce::String& movieId, int& course, int& lesson, int& chapter) const;
+
+    int getChapterOrder(const juce::String& movieId) const;
+    int getChapterOrder(int course, int lesson, int chapter) const;
+    juce::String getChapterTitle(const juce::String& movieId) const;
+    juce::String getChapterTitle(int course, int lesson, int chapter) const;
+    juce::Time getChapterDate(const juce::String& movieId) const;
+    juce::Time getChapterDate(int course, int lesson, int chapter) const;
+    float getChapterDuration(const juce::String& movieId) const;
+
+    bool isYetToBeSeen(int course, int lesson, int chapter) const;
+    bool isFavorite(int course, int lesson, int chapter) const;
+
+    // True when any chapter of the course (of the lesson) has the flag.
+    bool isYetToBeSeen(int course) const;
+    bool isYetToBeSeen(int course, int lesson) const;
+    bool hasFavoriteChapters(int course) const;
+    bool hasFavoriteChapters(int course, int lesson) const;
+
 private:
+    using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>, MovieIdLess>;
+
+    // These expect the lock held for writing (the lookups: for reading).
+    void internal_rebuildAllMoviesInfo();
+    bool internal_updateMovieFileAvailability(const juce::String& movieId);
+    bool internal_updateMovieInfoFromFile(const juce::String& movieId);
+    bool internal_updateMovieInfoFile(const juce::String& movieId);
+    juce::File internal_getMovieInfoFile(const juce::String& movieId) const;
+
+    // The chapter's state, or null for a movie id without one.
+    MovieLocalInfo* internal_findLocalInfo(const juce::String& movieId) const;
+
+    // The folders and files of the public getters, without taking the lock;
+    // juce::File() when the chapter has no place on disk.
+    juce::File internal_getUserDirectory() const;
+    juce::File internal_getMovieDirectory(const juce::String& movieId) const;
+    juce::File internal_getMovieFile(const juce::String& movieId) const;
+
+    // True when any chapter of the lesson has the flag the predicate tests.
+    template <typename Predicate> bool internal_anyChapter(int course, int lesson, Predicate predicate) const;
+
+    void internal_sendAction(const juce::String& code, const juce::StringArray& arguments = {}) const;
+
+    juce::ReadWriteLock lock;
+    std::unique_ptr<const Catalog> catalog;
+    juce::File usersDirectory;
+    LocalInfoMap localInfos;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Core)
 };

@@ -320,8 +320,17 @@ struct ResolutionCase
 TEST(Catalog, NativeResolutionSplitsAtTheFirstAndLastX)
 {
     const ResolutionCase cases[] = {
-        {"1280x720", 1280, 720}, {"720", 720, 720}, {"1x2x3", 1, 3}, {"", 0, 0}, {"x", 0, 0},
+        {"1280x720", 1280, 720},
+        {"720", 720, 720},
+        {"1x2x3", 1, 3},
+        {"", 0, 0},
+        {"x", 0, 0},
         {"640X480", 640, 640},
+        {"x720", 0, 720},
+        {"1280x", 1280, 0},
+        {" 12 x 34", 12, 34},
+        {"-5x-6", -5, -6},
+        {"12a34x5", 12, 5},
     };
 
     for (const auto& c : cases)
@@ -333,6 +342,30 @@ TEST(Catalog, NativeResolutionSplitsAtTheFirstAndLastX)
         EXPECT_EQ(chapter.getNativeWidth(), c.width) << c.text;
         EXPECT_EQ(chapter.getNativeHeight(), c.height) << c.text;
     }
+}
+
+// The chapter map compares movie ids by their UTF-8 bytes: the same order as
+// the string's less-than, which compares code points.
+TEST(Catalog, MovieIdsAreOrderedByTheStringsLessThan)
+{
+    const char* const ids[] = {
+        "b", "a", "Z", "z", "\xc3\xa9", "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9d\x84\x9e", "a0", "a"};
+    juce::XmlElement root("catalog");
+    auto* course = root.createNewChildElement("course");
+    course->setAttribute("id", "c");
+    auto* lesson = course->createNewChildElement("lesson");
+    juce::StringArray expected;
+
+    for (const auto* id : ids)
+    {
+        lesson->createNewChildElement("chapter")->setAttribute("id", juce::String::fromUTF8(id));
+        expected.addIfNotAlreadyThere(juce::String::fromUTF8(id));
+    }
+
+    Catalog catalog;
+    ASSERT_TRUE(catalog.initialiseFromXml(root, false, nullptr));
+    expected.sort(false);
+    EXPECT_EQ(catalog.getMovieIds(), expected);
 }
 
 TEST(Catalog, LookupsOutsideTheCatalogGiveEmptyValues)

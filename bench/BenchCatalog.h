@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// A large catalog for the benchmarks, and a users folder in which part of its
+// chapters are downloaded.
+class BenchCatalog
+{
+public:
+    // numChapters chapters in courses of 10 lessons of 10 chapters; every
+    // (numChapters / numDownloaded)-th chapter is downloaded for user "u1"
+    // below a temporary folder, with a movie file and an info file.
+    BenchCatalog(int numChapters, int numDownloaded);
+    ~BenchCatalog();
+
+    const juce::String& getText() const { return text; }
+    const juce::File& getUsersDirectory() const { return users; }
+
+private:
+    juce::String text;
+    juce::File root;
+    juce::File users;
+
+    JUCE_DECLARE_NON_COPYABLE(BenchCatalog)
+};

@@ -1,0 +1,61 @@
+// Installing a catalog: ownership, the user's folder and the rebuild of every
+// chapter's local state from the files on disk (one downloaded chapter in 10).
+#include "BenchCatalog.h"
+
+#include "engine/Core.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace
+{
+const BenchCatalog& benchCatalog(int numChapters)
+{
+    static std::map<int, std::unique_ptr<BenchCatalog>> catalogs;
+    auto& catalog = catalogs[numChapters];
+
+    if (catalog == nullptr)
+        catalog = std::make_unique<BenchCatalog>(numChapters, numChapters / 10);
+
+    return *catalog;
+}
+
+std::unique_ptr<Catalog> readCatalog(const juce::String& text)
+{
+    auto catalog = std::make_unique<Catalog>();
+    const auto root = juce::parseXML(text);
+    return root != nullptr && catalog->initialiseFromXml(*root, true, nullptr) ? std::move(catalog) : nullptr;
+}
+
+void BM_SetCatalog(benchmark::State& state)
+{
+    const auto numChapters = (int)state.range(0);
+    const auto& bench = benchCatalog(numChapters);
+    Core core;
+    core.setUsersDirectory(bench.getUsersDirectory(), false);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto catalog = readCatalog(bench.getText());
+        state.ResumeTiming();
+
+        // The previous catalog is deleted inside, as in the program.
+        core.setCatalog(catalog.release(), false);
+    }
+
+    if (core.getNumCourses() != numChapters / 100 || !core.isMovieFileAvailable("movie0") ||
+        core.getNumMarkers("movie0") != 2)
+        state.SkipWithError("the local states were not rebuilt");
+
+    state.SetComplexityN(numChapters);
+}
+} // namespace
+
+BENCHMARK(BM_SetCatalog)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
