@@ -24,4 +24,4 @@ if ! printf '%s' "$probe" | timeout 10 secret-tool store --label="Orvex test ses
 fi
 timeout 10 secret-tool clear orvex-test-session "$probe"
 
-ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}"
+ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${@:2}"

@@ -1,5 +1,7 @@
 #include "frame/PreferencesManager.h"
 
+#include "zt/Singleton.h"
+
 #include "frame/ApplicationConstants.h"
 #include "frame/SharedRes.h"
 #include "platform/SecretServiceCredentialStore.h"
@@ -97,28 +99,13 @@ juce::var toPropertyValue(const juce::File& value)
 
 PreferencesManager* PreferencesManager::getInstance()
 {
-    if (auto* instance = _singletonInstance.load())
-        return instance;
-
-    const juce::ScopedLock sl(_singletonLock);
-
-    if (auto* instance = _singletonInstance.load())
-        return instance;
-
-    if (_constructionUnderWay)
-        return nullptr;
-
-    _constructionUnderWay = true;
-    auto* instance = new PreferencesManager();
-    _constructionUnderWay = false;
-    _singletonInstance.store(instance);
-    return instance;
+    return zt::getOrCreateSingleton(_singletonInstance, _singletonLock, _constructionUnderWay,
+                                    [] { return new PreferencesManager(); });
 }
 
 void PreferencesManager::deleteInstance()
 {
-    const juce::ScopedLock sl(_singletonLock);
-    std::unique_ptr<PreferencesManager> instance(_singletonInstance.exchange(nullptr));
+    zt::deleteSingleton(_singletonInstance, _singletonLock);
 }
 
 void PreferencesManager::setCredentialStore(CredentialStore* store)

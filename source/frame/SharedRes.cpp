@@ -1,5 +1,7 @@
 #include "frame/SharedRes.h"
 
+#include "zt/Singleton.h"
+
 #include "frame/StartupPrompts.h"
 #include "platform/DesktopFolders.h"
 
@@ -9,28 +11,13 @@ bool SharedRes::_constructionUnderWay = false;
 
 SharedRes* SharedRes::getInstance()
 {
-    if (auto* instance = _singletonInstance.load())
-        return instance;
-
-    const juce::ScopedLock sl(_singletonLock);
-
-    if (auto* instance = _singletonInstance.load())
-        return instance;
-
-    if (_constructionUnderWay)
-        return nullptr;
-
-    _constructionUnderWay = true;
-    auto* instance = new SharedRes();
-    _constructionUnderWay = false;
-    _singletonInstance.store(instance);
-    return instance;
+    return zt::getOrCreateSingleton(_singletonInstance, _singletonLock, _constructionUnderWay,
+                                    [] { return new SharedRes(); });
 }
 
 void SharedRes::deleteInstance()
 {
-    const juce::ScopedLock sl(_singletonLock);
-    std::unique_ptr<SharedRes> instance(_singletonInstance.exchange(nullptr));
+    zt::deleteSingleton(_singletonInstance, _singletonLock);
 }
 
 juce::File SharedRes::getTestSiteOverrideFile()
