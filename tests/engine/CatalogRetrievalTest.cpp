@@ -126,7 +126,6 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         // A connection cut inside the answer must not build half a catalog.
         {R"({"route":"catalog","kind":"body","body":"<catalog baseurl=\"x\"><course id=\"a\" title=\"A\""})",
          false, invalidCatalog, -1},
-        {R"({"route":"catalog","kind":"short","bytes":300,"truncate":true})", true, noResponse, -1},
     };
 
     for (const auto& c : cases)
@@ -140,6 +139,14 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
     }
 
     EXPECT_TRUE(log.getLineStartingWith("XML error:\n").isNotEmpty());
+
+    // A connection that ends early: the transfer error may leave no text or
+    // a cut-off one; either way no catalog.
+    site.server.reset();
+    site.server.addFault(R"({"route":"catalog","kind":"short","bytes":300,"truncate":true})");
+    const auto cut = online(1, "", "", true);
+    EXPECT_TRUE(cut == noResponse || cut == invalidCatalog) << cut;
+    EXPECT_EQ(catalog, nullptr);
 }
 
 TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
