@@ -1,18 +1,29 @@
 #include "engine/Core.h"
 
+#include "engine/DownloadExtrasThread.h"
+#include "engine/DownloadThread.h"
 #include "engine/SafePath.h"
+#include "engine/ThreadStop.h"
 #include "frame/ApplicationConstants.h"
 #include "zt/TokenList.h"
 
-Core::Core()
+Core::Core() : extrasThread(std::make_unique<DownloadExtrasThread>(this))
 {
     getInstances().add(this);
+
+    // As the download threads: low, but not SCHED_IDLE (the toolkit's lowest).
+    extrasThread->startThread(juce::Thread::Priority::low);
 }
 
 Core::~Core()
 {
+    // The threads end before anything they use is freed.
+    ThreadStop::stopAndWait(*extrasThread, 10000);
+    internal_stopAllDownloads();
+
     localInfos.clear();
     getInstances().removeFirstMatchingValue(this);
+    extrasThread.reset();
 }
 
 juce::Array<Core*, juce::CriticalSection>& Core::getInstances()
@@ -40,6 +51,7 @@ bool Core::setCatalog(const Catalog* newCatalog, bool notify)
         userDirectory.createDirectory();
 
     internal_rebuildAllMoviesInfo();
+    internal_queueCourseExtras();
 
     if (notify)
         internal_sendAction(ApplicationConstants::s_actionCatalogChanged);

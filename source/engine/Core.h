@@ -4,9 +4,13 @@
 #include "engine/MovieLocalInfo.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <memory>
+
+class DownloadThread;
+class DownloadExtrasThread;
 
 // The engine's facade: it owns the installed catalog and every chapter's local
 // state, guards them with one re-entrant read/write lock, and reports every
@@ -146,7 +150,78 @@ public:
     bool hasFavoriteChapters(int course) const;
     bool hasFavoriteChapters(int course, int lesson) const;
 
+    //==============================================================================
+    // The download queue: one entry per listed chapter, first in, first out,
+    // one transfer at a time. Indices count from 0 in the order of appending;
+    // callers keep them within 0 .. getNumDownloads() - 1.
+    enum DownloadStatus
+    {
+        waiting = 0,
+        downloading = 1,
+        completed = 2,
+        failed = 3
+    };
+
+    enum DownloadError
+    {
+        noError = 0,
+        temporaryFileError = 1,
+        movieFileError = 2,
+        connectionError = 3,
+        abortedByUser = 4,
+        checksumMismatch = 5
+    };
+
+    // Queues a chapter of a signed-in user's catalog and sends "cl". An entry
+    // that is waiting or downloading stays as it is; a finished one is
+    // replaced. False without a signed-in catalog, for a chapter that has no
+    // place on disk, or when the catalog's download address is not http(s).
+    bool appendDownload(const juce::String& courseId, const juce::String& movieId, const juce::String& label,
+                        bool notify);
+
+    int getNumDownloads() const;
+    int getDownloadIndex(const juce::String& movieId) const;
+    DownloadStatus getDownloadStatus(int index) const;
+    juce::String getDownloadLabel(int index) const;
+    float getDownloadProgress(int index) const;
+
+    // Stops the entry's transfer, deletes it with its temporary file, starts
+    // the next waiting entry and sends "cl". Always true.
+    bool removeDownload(int index, bool notify);
+
+    // Removes every completed or failed entry, with one "cl" each; true when
+    // any was removed.
+    bool removeCompletedDownloads(bool notify);
+
+    // Reports of the download threads, on their own thread: "dp" while an
+    // entry downloads (whatever notify says); at its end the chapter's state
+    // is refreshed, the next entry starts and "df" is sent.
+    void downloadProgressCallback(juce::String movieId, DownloadStatus status, DownloadError error,
+                                  bool notify);
+
+    //==============================================================================
+    // Course extras, fetched in the background into the application data
+    // directory: "covers", "credits" and "partners", one folder per course.
+    // A course id that cannot be used unchanged as a folder name has none.
+    juce::File getCourseCoverDirectory(const juce::String& courseId) const;
+    juce::File getCourseCreditsDirectory(const juce::String& courseId) const;
+    juce::File getCoursePartnersDirectory(const juce::String& courseId) const;
+
+    // The stored copy: the first file (folder, for partners) in the course's
+    // folder whose name is 32 hexadecimal digits; juce::File() when none.
+    juce::File getCourseCoverFile(const juce::String& courseId) const;
+    juce::File getCourseCreditsFile(const juce::String& courseId) const;
+    juce::File getCoursePartnersContentDirectory(const juce::String& courseId) const;
+
+    // The stored image, or a null image when there is none or it is damaged.
+    juce::Image getCourseCover(const juce::String& courseId) const;
+    juce::Image getCourseCredits(const juce::String& courseId) const;
+
+    // True when the course names a partners address.
+    bool hasCoursePartners(int course) const;
+
 private:
+    friend class DownloadThread;
     using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>, MovieIdLess>;
 
     // These expect the lock held for writing (the lookups: for reading).
@@ -170,10 +245,21 @@ private:
 
     void internal_sendAction(const juce::String& code, const juce::StringArray& arguments = {}) const;
 
+    // The download queue and the course extras (CoreDownloads.cpp, CoreExtras.cpp).
+    using DownloadList = juce::OwnedArray<DownloadThread, juce::CriticalSection>;
+    void internal_startNextDownload();
+    std::unique_ptr<DownloadThread> internal_takeDownload(int index);
+    void internal_stopAllDownloads();
+    void internal_queueCourseExtras();
+    juce::File internal_getExtraDirectory(const juce::String& kind, const juce::String& courseId) const;
+
     juce::ReadWriteLock lock;
     std::unique_ptr<const Catalog> catalog;
     juce::File usersDirectory;
     LocalInfoMap localInfos;
+    DownloadList downloads;
+    bool downloadsClosed = false;
+    std::unique_ptr<DownloadExtrasThread> extrasThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Core)
 };

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -38,7 +39,7 @@ juce::String readLine(int fd, int timeoutMs)
 }
 } // namespace
 
-CatalogServer::CatalogServer(int port_) : port(port_)
+CatalogServer::CatalogServer(int port_, const juce::StringArray& options_) : port(port_), options(options_)
 {
     start();
 }
@@ -54,8 +55,14 @@ bool CatalogServer::start()
     if (::pipe(fds) != 0)
         return false;
 
-    const auto script = serverScript().getFullPathName();
-    const auto portText = juce::String(port);
+    juce::StringArray arguments{"python3", serverScript().getFullPathName(), "--port", juce::String(port)};
+    arguments.addArray(options);
+
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.toRawUTF8()));
+    argv.push_back(nullptr);
+
     const pid_t child = ::fork();
 
     if (child == 0)
@@ -65,7 +72,7 @@ bool CatalogServer::start()
         // held here would keep whoever reads the test's output waiting.
         for (int fd = 3; fd < 1024; ++fd)
             ::close(fd);
-        ::execlp("python3", "python3", script.toRawUTF8(), "--port", portText.toRawUTF8(), (char*)nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 

@@ -8,8 +8,9 @@ class CatalogServer
 {
 public:
     // Starts the server; `port` 0 takes a free one. Fails the calling test's
-    // expectations (isRunning false) when it could not start.
-    explicit CatalogServer(int port = 0);
+    // expectations (isRunning false) when it could not start. `options` go to
+    // the server's command line (such as "--cache", folder).
+    explicit CatalogServer(int port = 0, const juce::StringArray& options = {});
     ~CatalogServer();
 
     bool isRunning() const { return pid > 0; }
@@ -36,6 +37,7 @@ private:
 
     int port = 0;
     int pid = -1;
+    juce::StringArray options;
 
     JUCE_DECLARE_NON_COPYABLE(CatalogServer)
 };

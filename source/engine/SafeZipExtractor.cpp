@@ -1,0 +1,91 @@
+#include "engine/SafeZipExtractor.h"
+
+namespace
+{
+// The entry's path inside the folder, or "" when it must not be written there.
+juce::String usablePath(const juce::String& entryName)
+{
+    const auto path = entryName.replaceCharacter('\\', '/');
+
+    // The toolkit reads a path starting with "/" or "~" as an absolute one.
+    if (path.isEmpty() || path.startsWithChar('/') || path.startsWithChar('~'))
+        return {};
+
+    for (const auto& part : juce::StringArray::fromTokens(path, "/", ""))
+        if (part == "..")
+            return {};
+
+    return path;
+}
+
+// Copies the entry's bytes into the file while the budget lasts.
+bool copyEntry(juce::InputStream& in, const juce::File& target, juce::int64& budget)
+{
+    juce::FileOutputStream out(target);
+
+    if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk())
+        return false;
+
+    juce::HeapBlock<char> buffer(65536);
+
+    for (;;)
+    {
+        const auto n = in.read(buffer, 65536);
+
+        if (n <= 0)
+            break;
+
+        if (n > budget)
+            return false;
+
+        budget -= n;
+
+        if (!out.write(buffer, (size_t)n))
+            return false;
+    }
+
+    out.flush();
+    return out.getStatus().wasOk();
+}
+} // namespace
+
+bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::File& folder,
+                               juce::int64 maxTotalBytes, juce::StringArray* skipped)
+{
+    juce::ZipFile zip(new juce::MemoryInputStream(archive, false), true);
+
+    // An archive with no entries at all is not one we can use.
+    if (zip.getNumEntries() == 0 || !folder.createDirectory())
+        return false;
+
+    auto budget = maxTotalBytes;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry(i);
+        const auto path = usablePath(entry->filename);
+        const auto target = folder.getChildFile(path);
+        auto written = false;
+
+        if (path.isNotEmpty() && !entry->isSymbolicLink && target.isAChildOf(folder))
+        {
+            if (path.endsWithChar('/'))
+            {
+                written = target.createDirectory().wasOk();
+            }
+            else if (target.getParentDirectory().createDirectory().wasOk() && !target.isDirectory())
+            {
+                const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+                written = in != nullptr && copyEntry(*in, target, budget);
+
+                if (!written)
+                    target.deleteFile();
+            }
+        }
+
+        if (!written && skipped != nullptr)
+            skipped->add(entry->filename);
+    }
+
+    return true;
+}

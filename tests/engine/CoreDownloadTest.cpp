@@ -1,0 +1,445 @@
+// The download queue against the local catalog server: what each kind of
+// answer leads to, the order and exclusiveness of transfers, and removal.
+#include "engine/DownloadThread.h"
+#include "engine/HttpGet.h"
+#include "support/CatalogFixtures.h"
+#include "support/CoreFixture.h"
+#include "support/ServerCoreFixture.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+const juce::String A = "astro-1-1-en";
+const juce::String B = "astro-1-2-en";
+const juce::String C = "astro-2-1-en";
+
+class Downloads : public ServerCoreFixture
+{
+protected:
+    // The text after the movie id of the latest log line of the movie.
+    juce::String lastLogText(const juce::String& movieId) const
+    {
+        return log.getLineStartingWith("movieid: " + movieId).fromFirstOccurrenceOf(movieId, false, false);
+    }
+
+    bool hasEnded(const juce::String& movieId) const
+    {
+        const auto index = core.getDownloadIndex(movieId);
+        const auto status = core.getDownloadStatus(index);
+        return index >= 0 && (status == Core::completed || status == Core::failed);
+    }
+
+    // Waits until every entry has ended and written its last log line.
+    bool waitUntilEnded(const juce::StringArray& movieIds)
+    {
+        return waitFor(
+            [&]
+            {
+                for (const auto& id : movieIds)
+                {
+                    const auto text = lastLogText(id);
+
+                    if (!hasEnded(id) ||
+                        !(text.startsWith(" - Download s") || text.startsWith(" - Download a") ||
+                          text.startsWith(" - Download f")))
+                        return false;
+                }
+
+                return true;
+            });
+    }
+
+    juce::String md5(const juce::File& file) const { return juce::MD5(file).toHexString(); }
+
+    int numTemporaryFiles(const juce::String& movieId) const
+    {
+        return movieFile(movieId).getParentDirectory().getNumberOfChildFiles(juce::File::findFiles,
+                                                                             "temp_*.tmp");
+    }
+
+    void addFault(const juce::String& json) const
+    {
+        site.server.addFault(json.replace("$A", A).replace("$B", B).replace("$C", C));
+    }
+};
+
+struct OutcomeCase
+{
+    const char* name;
+    std::vector<const char*> faults; // on the first entry's movie ($A)
+    const char* onDisk;              // before: "" nothing, "right" the server's file, "old" other bytes
+    Core::DownloadStatus status;
+    const char* logText;   // the entry's last log line, after the movie id
+    int requests;          // for the first entry's movie
+    bool progressReported; // "dp" messages for it
+    const char* fileAfter; // "new" the server's file, "old" the bytes before, "none"
+};
+
+TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
+{
+    HttpGet::setTimeoutMs(2000);
+    installServerCatalog();
+
+    const auto old = makeBytes(70000, 7);
+    const auto serverFile = juce::File(getMovie(A)["file"].toString());
+
+    const OutcomeCase cases[] = {
+        {"whole", {}, "", Core::completed, " - Download successful", 1, true, "new"},
+        {"ends short once",
+         {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})"},
+         "",
+         Core::completed,
+         " - Download successful",
+         2,
+         true,
+         "new"},
+        {"wrong bytes",
+         {R"({"route":"movie","target":"$A","kind":"corrupt"})"},
+         "",
+         Core::failed,
+         " - Download failed (checksum mismatch with catalog)",
+         1,
+         true,
+         "none"},
+        {"not found",
+         {R"({"route":"movie","target":"$A","kind":"status","status":404})"},
+         "",
+         Core::failed,
+         " - Download aborted (cannot establish connection)",
+         1,
+         false,
+         "none"},
+        {"down, then up",
+         {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})",
+          R"({"route":"movie","target":"$A","kind":"drop","times":2})"},
+         "",
+         Core::completed,
+         " - Download successful",
+         4,
+         true,
+         "new"},
+        {"down for good after a short read",
+         {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})",
+          R"({"route":"movie","target":"$A","kind":"drop"})"},
+         "",
+         Core::failed,
+         " - Download aborted (cannot re-establish connection)",
+         1 + DownloadThread::maxRestartsWithoutProgress,
+         true,
+         "none"},
+        {"stays short",
+         {R"({"route":"movie","target":"$A","kind":"short","bytes":50000})"},
+         "",
+         Core::failed,
+         " - Download failed (file on the server shorter than in the catalog)",
+         1 + DownloadThread::maxRestartsWithoutProgress,
+         true,
+         "none"},
+        {"stalls once",
+         {R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60,"times":1})"},
+         "",
+         Core::completed,
+         " - Download successful",
+         2,
+         true,
+         "new"},
+        {"already in place",
+         {},
+         "right",
+         Core::completed,
+         " - Download skipped (file already present and checksum matching)",
+         0,
+         false,
+         "new"},
+        {"update", {}, "old", Core::completed, " - Download successful", 1, true, "new"},
+        {"update that fails",
+         {R"({"route":"movie","target":"$A","kind":"corrupt"})"},
+         "old",
+         Core::failed,
+         " - Download failed (checksum mismatch with catalog)",
+         1,
+         true,
+         "old"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        site.server.reset();
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+        core.removeMovie(B, false);
+        recorder.take();
+
+        for (const auto* fault : c.faults)
+            addFault(fault);
+
+        const auto file = movieFile(A);
+
+        if (juce::String(c.onDisk) == "right")
+        {
+            ASSERT_TRUE(file.getParentDirectory().createDirectory() && serverFile.copyFileTo(file));
+        }
+        else if (juce::String(c.onDisk) == "old")
+        {
+            ASSERT_TRUE(file.getParentDirectory().createDirectory() &&
+                        file.replaceWithData(old.getData(), old.getSize()));
+        }
+
+        ASSERT_TRUE(core.appendDownload("astro", A, "first", true));
+        ASSERT_TRUE(core.appendDownload("astro", B, "second", true));
+        ASSERT_TRUE(waitUntilEnded({A, B}));
+
+        EXPECT_EQ(core.getDownloadStatus(core.getDownloadIndex(A)), c.status);
+        EXPECT_EQ(lastLogText(A), c.logText);
+        EXPECT_EQ(getRequests("movie", A).size(), c.requests);
+
+        const juce::String fileAfter(c.fileAfter);
+        EXPECT_EQ(file.existsAsFile(), fileAfter != "none");
+        EXPECT_EQ(core.isMovieFileAvailable(A), fileAfter != "none");
+        if (fileAfter == "new")
+        {
+            EXPECT_EQ(md5(file), getMovie(A)["md5"].toString());
+        }
+        if (fileAfter == "old")
+        {
+            EXPECT_EQ(file.getSize(), (juce::int64)old.getSize());
+        }
+        if (c.status == Core::completed)
+        {
+            EXPECT_EQ(numTemporaryFiles(A), 0);
+        }
+
+        if (c.status == Core::completed)
+        {
+            // The info file holds the catalog's date and the not-yet-seen flag.
+            int course = -1, lesson = -1, chapter = -1;
+            ASSERT_TRUE(core.findMovieId(A, course, lesson, chapter));
+            EXPECT_EQ(core.getMovieDate(A), core.getChapterDate(A));
+            EXPECT_TRUE(core.isYetToBeSeen(course, lesson, chapter));
+            EXPECT_TRUE(file.getSiblingFile(A + ".xml").existsAsFile());
+        }
+
+        // The next entry started and completed whatever happened to the first.
+        EXPECT_EQ(core.getDownloadStatus(core.getDownloadIndex(B)), Core::completed);
+        EXPECT_EQ(lastLogText(B), " - Download successful");
+
+        const auto messages = recorder.take();
+        EXPECT_EQ(messages.contains("dp;" + A), c.progressReported);
+        EXPECT_EQ(messages.strings.getReference(0), "cl");
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "df;" + A), 1);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "df;" + B), 1);
+
+        // A failed entry's temporary file goes with the entry.
+        core.removeCompletedDownloads(false);
+        EXPECT_EQ(numTemporaryFiles(A), 0);
+    }
+}
+
+TEST_F(Downloads, ProgressIsReportedWhateverNotifySaysButTheRestOnlyWhenAsked)
+{
+    installServerCatalog();
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "quiet", false));
+    ASSERT_TRUE(waitUntilEnded({A}));
+
+    const auto messages = recorder.take();
+    EXPECT_TRUE(messages.contains("dp;" + A));
+    EXPECT_FALSE(messages.contains("df;" + A));
+    EXPECT_FALSE(messages.contains("cl"));
+}
+
+TEST_F(Downloads, EntriesRunOneAtATimeInTheOrderOfQueuing)
+{
+    installServerCatalog();
+
+    // Slow enough that an overlap would show on the server's clock.
+    constexpr int rate = 400000;
+    addFault(R"({"route":"movie","kind":"throttle","bytes_per_second":400000})");
+
+    for (const auto& id : {A, B, C})
+        ASSERT_TRUE(core.appendDownload("astro", id, id, true));
+
+    EXPECT_EQ(core.getDownloadStatus(0), Core::downloading);
+    EXPECT_EQ(core.getDownloadStatus(1), Core::waiting);
+    EXPECT_EQ(core.getDownloadStatus(2), Core::waiting);
+    EXPECT_EQ(core.getDownloadLabel(2), C);
+
+    ASSERT_TRUE(waitUntilEnded({A, B, C}));
+
+    const auto requests = getRequests("movie");
+    ASSERT_EQ(requests.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(requests[i]["target"].toString(), juce::StringArray(A, B, C)[i]);
+        EXPECT_EQ(core.getDownloadStatus(i), Core::completed);
+        EXPECT_FLOAT_EQ(core.getDownloadProgress(i), 1.0f);
+    }
+
+    // Each request begins only once the one before has been sent whole.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto size = (double)getMovie(requests[i]["target"].toString())["size"];
+        const auto gap = (double)requests[i + 1]["time"] - (double)requests[i]["time"];
+        EXPECT_GE(gap, 0.9 * size / rate) << "request " << i + 1 << " overlapped the one before";
+    }
+}
+
+TEST_F(Downloads, AnEndReportedLateStartsNothingWhileAnotherEntryRuns)
+{
+    installServerCatalog();
+
+    // The first transfer is quick, the second one long.
+    constexpr int slowRate = 150000;
+    addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":1000000})");
+    addFault(R"({"route":"movie","target":"$B","kind":"throttle","bytes_per_second":150000})");
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+
+    // A's end report waits for the lock held here; meanwhile queuing C
+    // starts B, because nothing is downloading any more.
+    core.getLock().enterWrite();
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadStatus(0) == Core::completed; }));
+    ASSERT_TRUE(core.appendDownload("astro", C, "c", true));
+    EXPECT_EQ(core.getDownloadStatus(1), Core::downloading);
+    EXPECT_EQ(core.getDownloadStatus(2), Core::waiting);
+    core.getLock().exitWrite();
+
+    // A's report now runs; C must still wait for B.
+    ASSERT_TRUE(waitUntilEnded({A}));
+    EXPECT_EQ(core.getDownloadStatus(2), Core::waiting);
+    ASSERT_TRUE(waitUntilEnded({B, C}));
+
+    const auto bStart = (double)getRequests("movie", B)[0]["time"];
+    const auto cStart = (double)getRequests("movie", C)[0]["time"];
+    EXPECT_GE(cStart - bStart, 0.9 * (double)getMovie(B)["size"] / slowRate);
+}
+
+TEST_F(Downloads, RemovingARunningEntryStopsItAtOnceAndStartsTheNext)
+{
+    // The stop must not wait for the stall time-out.
+    HttpGet::setTimeoutMs(60000);
+    installServerCatalog();
+    addFault(R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60})");
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    EXPECT_EQ(numTemporaryFiles(A), 1);
+    recorder.take();
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE(core.removeDownload(0, true));
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+
+    EXPECT_EQ(numTemporaryFiles(A), 0);
+    EXPECT_FALSE(movieFile(A).exists());
+    EXPECT_EQ(lastLogText(A), " - Download aborted (aborted by user)");
+    ASSERT_EQ(core.getNumDownloads(), 1);
+    EXPECT_EQ(core.getDownloadIndex(B), 0);
+    EXPECT_EQ(core.getDownloadIndex(A), -1);
+
+    ASSERT_TRUE(waitUntilEnded({B}));
+    EXPECT_EQ(core.getDownloadStatus(0), Core::completed);
+
+    const auto messages = recorder.take();
+    EXPECT_TRUE(messages.contains("cl"));
+    EXPECT_TRUE(messages.contains("df;" + A));
+    EXPECT_TRUE(messages.contains("df;" + B));
+}
+
+TEST_F(Downloads, DestroyingTheEngineStopsARunningTransferAtOnce)
+{
+    HttpGet::setTimeoutMs(60000);
+    installServerCatalog();
+    addFault(R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60})");
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    listener.reset();
+    engine.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+
+    EXPECT_EQ(numTemporaryFiles(A), 0);
+    EXPECT_EQ(lastLogText(A), " - Download aborted (aborted by user)");
+}
+
+TEST_F(Downloads, QueuingKeepsRunningEntriesAndReplacesFinishedOnes)
+{
+    installServerCatalog();
+    addFault(R"({"route":"movie","kind":"throttle","bytes_per_second":400000})");
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+    recorder.take();
+
+    // Waiting or downloading: nothing changes.
+    EXPECT_TRUE(core.appendDownload("astro", A, "again", true));
+    EXPECT_TRUE(core.appendDownload("astro", B, "again", true));
+    EXPECT_EQ(core.getNumDownloads(), 2);
+    EXPECT_EQ(core.getDownloadLabel(0), "a");
+    EXPECT_FALSE(recorder.take().contains("cl"));
+
+    ASSERT_TRUE(waitUntilEnded({A, B}));
+    recorder.take();
+
+    // Finished: the entry is replaced by a new one at the end, which finds
+    // the file in place and asks the server for nothing.
+    site.server.post("_control/requests/clear", "{}");
+    EXPECT_TRUE(core.appendDownload("astro", A, "renewed", true));
+    EXPECT_EQ(core.getNumDownloads(), 2);
+    EXPECT_EQ(core.getDownloadIndex(A), 1);
+    EXPECT_EQ(core.getDownloadLabel(1), "renewed");
+    ASSERT_TRUE(waitFor([&] { return lastLogText(A).startsWith(" - Download skipped"); }));
+    EXPECT_TRUE(getRequests("movie").isEmpty());
+    EXPECT_EQ(recorder.take(), juce::StringArray("cl", "cl", "df;" + A));
+
+    EXPECT_TRUE(core.removeCompletedDownloads(true));
+    EXPECT_EQ(core.getNumDownloads(), 0);
+    EXPECT_EQ(recorder.take(), juce::StringArray("cl", "cl"));
+    EXPECT_FALSE(core.removeCompletedDownloads(true));
+    EXPECT_TRUE(recorder.take().isEmpty());
+}
+
+TEST_F(Downloads, OnlyAWebAddressOfASignedInCatalogIsQueuedWithItsIdsEscaped)
+{
+    EXPECT_FALSE(core.appendDownload("c0", "m1", "no catalog", true));
+
+    const std::vector<CatalogFixtures::CourseLessons> courses = {{{"m1", "x/y?z#w %"}}};
+    const auto document = CatalogFixtures::makeDocument("u1", courses);
+    core.setUsersDirectory(users, false);
+
+    core.setCatalog(CatalogFixtures::make("", courses).release(), false);
+    EXPECT_FALSE(core.appendDownload("c0", "m1", "anonymous", true));
+
+    const auto withBase = [&](const juce::String& base)
+    { return CatalogFixtures::read(document.replace("http://127.0.0.1:1/movies/", base)).release(); };
+
+    core.setCatalog(withBase("file:///tmp/"), false);
+    EXPECT_FALSE(core.appendDownload("c0", "m1", "not the web", true));
+    EXPECT_EQ(core.getNumDownloads(), 0);
+    EXPECT_TRUE(recorder.take().isEmpty());
+
+    // Each id is one path segment: nothing in it can end the segment, the
+    // path or the address, nor step up a folder.
+    core.setCatalog(withBase(site.server.getBaseAddress() + "movies/"), false);
+    ASSERT_TRUE(core.appendDownload("..", "x/y?z#w %", "odd", true));
+    ASSERT_TRUE(waitUntilEnded({"x/y?z#w %"}));
+
+    const auto requests = getRequests("movie");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0]["path"].toString(), "/movies/%2E%2E/x%2Fy%3Fz%23w%20%25/x%2Fy%3Fz%23w%20%25.bin");
+
+    // An id that cannot name a folder safely is not queued.
+    const std::vector<CatalogFixtures::CourseLessons> unsafe = {{{".."}}};
+    core.setCatalog(CatalogFixtures::make("u1", unsafe).release(), false);
+    EXPECT_FALSE(core.appendDownload("c0", "..", "unsafe", true));
+    EXPECT_EQ(core.getNumDownloads(), 1);
+}
+} // namespace

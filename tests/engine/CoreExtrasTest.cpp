@@ -1,0 +1,219 @@
+// Course covers, credits images and partners pages fetched in the background
+// from the local catalog server, and the engine's getters that find them.
+#include "support/CatalogFixtures.h"
+#include "support/ServerCoreFixture.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+struct CourseExtras
+{
+    juce::String id;
+    juce::URL cover;
+    juce::URL credits;
+    juce::URL partners;
+};
+
+class Extras : public ServerCoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServerCoreFixture::SetUp();
+        const auto catalog = fetchCatalog();
+        ASSERT_NE(catalog, nullptr);
+
+        for (int c = 0; c < catalog->getNumCourses(); ++c)
+        {
+            const auto id = catalog->getCourseId(c);
+            covers.set(id, catalog->getCourseCoverUrl(c).toString(true));
+            credits.set(id, catalog->getCourseCreditsUrl(c).toString(true));
+            partners.set(id, catalog->getCoursePartnersUrl(c).toString(true));
+        }
+
+        core.setUsersDirectory(users, false);
+    }
+
+    // Installs a catalog of these courses, and last a course "zz" with the
+    // astro partners page: the partners queue is worked last and in order of
+    // course id, so once zz's page is in place every other extra was handled.
+    void installAndWait(std::vector<CourseExtras> courses)
+    {
+        courses.push_back({"zz", {}, {}, juce::URL(partners["astro"])});
+        install(courses);
+        const auto name = nameOf(partners["astro"]);
+        ASSERT_TRUE(
+            waitFor([&] { return core.getCoursePartnersContentDirectory("zz").getFileName() == name; }));
+    }
+
+    void install(const std::vector<CourseExtras>& courses)
+    {
+        std::vector<CatalogFixtures::CourseLessons> lessons;
+        for (size_t c = 0; c < courses.size(); ++c)
+            lessons.push_back({{"m" + juce::String((int)c)}});
+
+        const auto root = juce::parseXML(CatalogFixtures::makeDocument("1001", lessons));
+        int c = 0;
+        for (auto* course : root->getChildWithTagNameIterator("course"))
+        {
+            const auto& extras = courses[(size_t)c++];
+            course->setAttribute("id", extras.id);
+            course->setAttribute("coverurl", extras.cover.toString(true));
+            course->setAttribute("creditsurl", extras.credits.toString(true));
+            course->setAttribute("partnersurl", extras.partners.toString(true));
+        }
+
+        core.setCatalog(CatalogFixtures::read(root->toString()).release(), false);
+    }
+
+    juce::File dataFolder() const { return site.shared->getApplicationDataDirectory(); }
+
+    static juce::String nameOf(const juce::String& address)
+    {
+        return address.fromLastOccurrenceOf("/", false, false).upToFirstOccurrenceOf(".", false, false);
+    }
+
+    void place(const juce::File& file, const juce::String& text) const
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(text);
+    }
+
+    juce::StringPairArray covers, credits, partners;
+};
+
+struct CoverCase
+{
+    juce::String course;
+    juce::String address; // a course's cover on the server, "missing" (404), or "" for none
+    juce::String before;  // name of a copy in place before, or ""
+    juce::String after;   // name of the copy in place after: "new" (the address's), the earlier one, or ""
+};
+
+int countFiles(const juce::File& folder, const juce::String& pattern)
+{
+    int count = 0;
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, pattern))
+        count += item.isDirectory() ? 0 : 1;
+    return count;
+}
+
+TEST_F(Extras, ACopyIsReplacedOnlyByAFetchedFileThatMatchesItsName)
+{
+    const juce::String old = "0123456789abcdef0123456789abcdef";
+    const auto breadName = nameOf(covers["bread"]);
+    site.server.addFault(R"({"route":"cover","target":"photo","kind":"corrupt"})");
+
+    // The names are in upper case in one place: names are compared ignoring case.
+    const CoverCase cases[] = {
+        {"c1", "astro", "", "new"},
+        {"c2", "bread", "", "new"},
+        {"c3", "bread", breadName.toUpperCase(), breadName.toUpperCase()},
+        {"c4", "astro", old, "new"},
+        {"c5", "photo", old, old},
+        {"c6", "missing", old, old},
+        {"c7", "", old, old},
+    };
+
+    std::vector<CourseExtras> courses;
+    for (const auto& c : cases)
+    {
+        const auto missing =
+            covers["astro"].replace(nameOf(covers["astro"]), juce::String::repeatedString("f", 32));
+        courses.push_back(
+            {c.course, juce::URL(c.address == "missing" ? missing : covers[c.address]), {}, {}});
+
+        if (c.before.isNotEmpty())
+            place(dataFolder().getChildFile("covers").getChildFile(c.course).getChildFile(c.before + ".oxi"),
+                  "placed");
+    }
+
+    installAndWait(courses);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.course);
+        const auto folder = core.getCourseCoverDirectory(c.course);
+        EXPECT_EQ(folder, dataFolder().getChildFile("covers").getChildFile(c.course));
+
+        const auto file = core.getCourseCoverFile(c.course);
+        const auto& after = c.after;
+        const auto expected = after == "new" ? nameOf(covers[c.address]) : after;
+        EXPECT_EQ(file.getFileNameWithoutExtension(), expected);
+
+        // One copy and nothing else (no temporary file) in the folder.
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories),
+                  expected.isEmpty() ? 0 : 1);
+
+        if (after == "new")
+        {
+            EXPECT_EQ(juce::MD5(file).toHexString(), expected);
+            const auto image = core.getCourseCover(c.course);
+            EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(480, 270));
+        }
+        else if (expected.isNotEmpty())
+        {
+            EXPECT_EQ(file.loadFileAsString(), "placed");
+            EXPECT_TRUE(core.getCourseCover(c.course).isNull());
+        }
+    }
+
+    // A copy in place costs no transfer: bread's cover was fetched once, for c2.
+    EXPECT_EQ(getRequests("cover", "bread").size(), 1);
+}
+
+TEST_F(Extras, CreditsAndPartnersPagesArriveInTheirFolders)
+{
+    const auto oldPage = dataFolder().getChildFile("partners/zz/0123456789abcdef0123456789abcdef/index.html");
+    place(oldPage, "old page");
+
+    installAndWait({{"astro", {}, juce::URL(credits["astro"]), {}}});
+
+    const auto creditsFile = core.getCourseCreditsFile("astro");
+    EXPECT_EQ(creditsFile.getFileName(), nameOf(credits["astro"]) + ".oxi");
+    EXPECT_TRUE(core.getCourseCredits("astro").isValid());
+    EXPECT_TRUE(core.getCourseCover("astro").isNull());
+
+    // Unpacked into partners / course / name; the archive itself is not kept.
+    const auto content = core.getCoursePartnersContentDirectory("zz");
+    EXPECT_EQ(content, dataFolder().getChildFile("partners/zz").getChildFile(nameOf(partners["astro"])));
+    EXPECT_TRUE(content.getChildFile("index.html").existsAsFile());
+    EXPECT_TRUE(content.getChildFile("logo.png").existsAsFile());
+    EXPECT_FALSE(oldPage.exists());
+    EXPECT_EQ(content.getParentDirectory().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ(countFiles(dataFolder(), "*.zip"), 0);
+
+    EXPECT_TRUE(core.hasCoursePartners(1));
+    EXPECT_FALSE(core.hasCoursePartners(0));
+}
+
+TEST_F(Extras, AnUnusableCourseIdGetsNothingAndDeletesNothing)
+{
+    const auto marker = dataFolder().getChildFile("marker.txt");
+    place(marker, "stays");
+
+    installAndWait(
+        {{"..", juce::URL(covers["astro"]), juce::URL(credits["astro"]), juce::URL(partners["astro"])},
+         {"a/b", juce::URL(covers["astro"]), {}, {}}});
+
+    EXPECT_EQ(core.getCourseCoverDirectory(".."), juce::File());
+    EXPECT_EQ(core.getCoursePartnersDirectory("a/b"), juce::File());
+    EXPECT_EQ(core.getCourseCoverFile(".."), juce::File());
+    EXPECT_TRUE(marker.existsAsFile());
+    EXPECT_TRUE(getRequests("cover").isEmpty());
+}
+
+TEST_F(Extras, OnlyTheLatestAddressOfACourseIsFetched)
+{
+    // The thread is busy with "a0" while two catalogs follow each other.
+    site.server.addFault(R"({"route":"cover","target":"astro","kind":"delay","seconds":1,"times":1})");
+
+    install({{"a0", juce::URL(covers["astro"]), {}, {}}, {"c1", juce::URL(covers["bread"]), {}, {}}});
+    installAndWait({{"a0", juce::URL(covers["astro"]), {}, {}}, {"c1", juce::URL(covers["photo"]), {}, {}}});
+
+    EXPECT_EQ(core.getCourseCoverFile("c1").getFileNameWithoutExtension(), nameOf(covers["photo"]));
+    EXPECT_TRUE(getRequests("cover", "bread").isEmpty());
+    EXPECT_EQ(getRequests("cover", "astro").size(), 1);
+}
+} // namespace
