@@ -199,8 +199,12 @@ TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)
     const auto previous = getConnectionTimeoutMs();
     setConnectionTimeoutMs(2000);
 
+    // Whether the bytes before the stall are handed on depends on when the
+    // transfer gives up; either way no catalog, and no endless wait.
     site.server.addFault(R"({"route":"catalog","kind":"stall","after_bytes":20,"seconds":60})");
-    EXPECT_EQ(online(0, "", "", true), invalidCatalog);
+    const auto stalled = online(0, "", "", true);
+    EXPECT_TRUE(stalled == invalidCatalog || stalled == noResponse) << stalled;
+    EXPECT_EQ(catalog, nullptr);
     site.server.reset();
 
     site.server.addFault(R"({"route":"catalog","kind":"stall","seconds":60})");
