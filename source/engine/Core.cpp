@@ -1,16 +1,19 @@
 #include "engine/Core.h"
 
 #include "engine/SafePath.h"
+#include "engine/UpdateSearchDatabaseThread.h"
 #include "frame/ApplicationConstants.h"
 #include "zt/TokenList.h"
 
 Core::Core()
 {
     getInstances().add(this);
+    internal_openSearchDatabase(false);
 }
 
 Core::~Core()
 {
+    internal_shutDownSearch();
     localInfos.clear();
     getInstances().removeFirstMatchingValue(this);
 }

@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 
+struct sqlite3;
+class UpdateSearchDatabaseThread;
+
 // The engine's facade: it owns the installed catalog and every chapter's local
 // state, guards them with one re-entrant read/write lock, and reports every
 // change as an action message (a token list: code first, then arguments).
@@ -146,6 +149,40 @@ public:
     bool hasFavoriteChapters(int course) const;
     bool hasFavoriteChapters(int course, int lesson) const;
 
+    //==============================================================================
+    // The spoken-word search index "data.dat" in the application data folder,
+    // opened read-only, and the last search.
+
+    // Builds a fresh index from the server's transcripts on a background
+    // thread and swaps it in when it is whole. Only the first call in the
+    // engine's life does anything; called on the message thread.
+    void updateSearchDatabase(bool notify);
+
+    bool isSearchDatabaseOpen() const;
+
+    // The swap, called by the index thread: when `updated`, closes the index,
+    // renames the new file over "data.dat" in one step and opens it again,
+    // sending "cd" on closing and on opening. A file that is left over, in
+    // every case, is deleted.
+    void searchDatabaseUpdateCompleted(bool updated, juce::File databaseFile, bool notify);
+
+    // Finds every place where the keyword sequence is spoken, and every
+    // marker whose text holds it; replaces the stored keywords and hits and
+    // sends "sc". An empty list only clears. Always returns true. Runs on
+    // the message thread, as do the getters of the results.
+    bool performSearch(const juce::StringArray& keywords, bool notify);
+
+    juce::StringArray getSearchKeywords() const;
+    int getNumSearchOccurrences() const;
+    int getNumSearchOccurrences(const juce::String& movieId) const;
+    bool hasSearchOccurrences(const juce::String& movieId) const;
+    bool hasSearchOccurrences(int course, int lesson, int chapter) const;
+    bool hasSearchOccurrences(int course, int lesson) const;
+    bool hasSearchOccurrences(int course) const;
+
+    // The time in seconds of the movie's hit at the index; 0 outside its hits.
+    double getSearchOccurrenceTime(const juce::String& movieId, int index) const;
+
 private:
     using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>, MovieIdLess>;
 
@@ -170,10 +207,28 @@ private:
 
     void internal_sendAction(const juce::String& code, const juce::StringArray& arguments = {}) const;
 
+    // The search index handle, taken under searchDatabaseLock.
+    void internal_openSearchDatabase(bool notify);
+    void internal_closeSearchDatabase(bool notify);
+    void internal_addSearchOccurrence(const juce::String& movieId, double time);
+    void internal_searchMarkers(const juce::StringArray& keywords);
+    bool internal_hasSearchOccurrences(const juce::String& movieId) const;
+
+    // Stops the index thread and closes the index, for the destructor.
+    void internal_shutDownSearch();
+
     juce::ReadWriteLock lock;
     std::unique_ptr<const Catalog> catalog;
     juce::File usersDirectory;
     LocalInfoMap localInfos;
+
+    // Re-entrant: the swap holds it while it closes and opens the index. Never
+    // held while the read/write lock is requested.
+    juce::CriticalSection searchDatabaseLock;
+    sqlite3* searchDatabase = nullptr;
+    std::map<juce::String, juce::Array<double>> searchOccurrences;
+    juce::StringArray searchKeywords;
+    std::unique_ptr<UpdateSearchDatabaseThread> updateSearchDatabaseThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Core)
 };
