@@ -84,8 +84,11 @@ void Core::internal_openSearchDatabase(bool notify)
 
     sqlite3* handle = nullptr;
 
-    if (sqlite3_open_v2(file.getFullPathName().toRawUTF8(), &handle, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
+    // Only ever used under searchDatabaseLock, so SQLite need not lock the
+    // connection again for every call.
+    const auto flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+
+    if (sqlite3_open_v2(file.getFullPathName().toRawUTF8(), &handle, flags, nullptr) != SQLITE_OK)
     {
         sqlite3_close(handle);
         return;

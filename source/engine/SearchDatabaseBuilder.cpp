@@ -77,17 +77,26 @@ public:
         sqlite3_finalize(words);
     }
 
-    void setMovieId(const juce::String& id) { movieId = id; }
+    // A reset keeps the bindings, so the chapter's id is bound once for all
+    // of its rows; the other values are bound anew for each row, and SQLite
+    // reads them only during the step.
+    void setMovieId(const juce::String& id)
+    {
+        movieId = id;
+        sqlite3_reset(words);
+        sqlite3_reset(timestamps);
+        sqlite3_bind_text(words, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(timestamps, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
+    }
 
-    void wordFound(int wordIndex, const juce::String& word) override
+    void wordFound(int wordIndex, const char* utf8, int numBytes) override
     {
         if (words == nullptr)
             return;
 
         sqlite3_reset(words);
-        sqlite3_bind_text(words, 1, movieId.toRawUTF8(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(words, 2, wordIndex);
-        sqlite3_bind_text(words, 3, word.toRawUTF8(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(words, 3, utf8, numBytes, SQLITE_STATIC);
         sqlite3_step(words);
     }
 
@@ -97,7 +106,6 @@ public:
             return;
 
         sqlite3_reset(timestamps);
-        sqlite3_bind_text(timestamps, 1, movieId.toRawUTF8(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(timestamps, 2, seconds);
         sqlite3_bind_int(timestamps, 3, wordIndex);
         sqlite3_step(timestamps);
@@ -106,7 +114,7 @@ public:
 private:
     sqlite3_stmt* words = nullptr;
     sqlite3_stmt* timestamps = nullptr;
-    juce::String movieId;
+    juce::String movieId; // bound to both statements
 };
 
 //==============================================================================
@@ -145,6 +153,11 @@ bool SearchDatabaseBuilder::internal_open()
     internal_exec("PRAGMA journal_mode=OFF");
     internal_exec("PRAGMA synchronous=OFF");
     internal_exec("PRAGMA locking_mode=EXCLUSIVE");
+
+    // The word index is made at the end by sorting every word; helper
+    // threads share that work.
+    const auto helpers = juce::jlimit(0, 4, juce::SystemStats::getNumCpus() - 1);
+    internal_exec(("PRAGMA threads=" + juce::String(helpers)).toRawUTF8());
 
     // Failures to create a table show as missing rows, as for any refused row.
     internal_exec(createWordsTable);

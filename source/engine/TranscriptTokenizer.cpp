@@ -1,5 +1,7 @@
 #include "engine/TranscriptTokenizer.h"
 
+#include <string>
+
 namespace
 {
 enum State
@@ -9,6 +11,20 @@ enum State
     inBrackets,
     inParentheses
 };
+
+void appendUtf8(std::string& bytes, juce::juce_wchar c)
+{
+    if (c < 0x80)
+    {
+        bytes.push_back((char)c);
+        return;
+    }
+
+    char encoded[8];
+    juce::CharPointer_UTF8 end(encoded);
+    end.write(c);
+    bytes.append(encoded, (size_t)(end.getAddress() - encoded));
+}
 } // namespace
 
 bool TranscriptTokenizer::isWordCharacter(juce::juce_wchar c)
@@ -52,10 +68,22 @@ bool TranscriptTokenizer::tokenize(const juce::String& text, Listener& listener,
     auto wordStart = position;
     auto bracketStart = position;
 
+    // Reused for every word: millions of words must not cost millions of
+    // allocations.
+    std::string word;
+
     auto endWord = [&]
     {
         if (!brace && !star)
-            listener.wordFound(wordIndex, juce::String(wordStart, position).toLowerCase());
+        {
+            word.clear();
+
+            // The same mapping as juce::String::toLowerCase.
+            for (auto p = wordStart; p != position;)
+                appendUtf8(word, juce::CharacterFunctions::toLowerCase(p.getAndAdvance()));
+
+            listener.wordFound(wordIndex, word.data(), (int)word.size());
+        }
 
         star = false;
         ++wordIndex;

@@ -23,8 +23,9 @@ public:
     public:
         virtual ~Listener() = default;
 
-        // A word to store, lower-cased, at its index among all counted words.
-        virtual void wordFound(int wordIndex, const juce::String& word) = 0;
+        // A word to store, lower-cased, at its index among all counted words,
+        // as UTF-8 bytes that are valid only during the call.
+        virtual void wordFound(int wordIndex, const char* utf8, int numBytes) = 0;
 
         // A time mark: its position in seconds and the index of the next word.
         virtual void timeMarkFound(juce::int64 seconds, int wordIndex) = 0;

@@ -8,9 +8,9 @@ namespace
 class Recorder : public TranscriptTokenizer::Listener
 {
 public:
-    void wordFound(int wordIndex, const juce::String& word) override
+    void wordFound(int wordIndex, const char* utf8, int numBytes) override
     {
-        words.add(word + "@" + juce::String(wordIndex));
+        words.add(juce::String::fromUTF8(utf8, numBytes) + "@" + juce::String(wordIndex));
     }
 
     void timeMarkFound(juce::int64 seconds, int wordIndex) override
