@@ -207,11 +207,14 @@ private:
 
     void internal_sendAction(const juce::String& code, const juce::StringArray& arguments = {}) const;
 
-    // The search index handle, taken under searchDatabaseLock.
+    // Open (when "data.dat" exists) or close the index handle, each under
+    // searchDatabaseLock; "cd" when the state changed and `notify`.
     void internal_openSearchDatabase(bool notify);
     void internal_closeSearchDatabase(bool notify);
-    void internal_addSearchOccurrence(const juce::String& movieId, double time);
+
+    // The marker part of a search, under the read lock; the hits' list.
     void internal_searchMarkers(const juce::StringArray& keywords);
+    void internal_addSearchOccurrence(const juce::String& movieId, double time);
     bool internal_hasSearchOccurrences(const juce::String& movieId) const;
 
     // Stops the index thread and closes the index, for the destructor.

@@ -121,6 +121,7 @@ void UpdateSearchDatabaseThread::run()
     SearchDatabaseBuilder builder(temporary, [this] { return threadShouldExit(); });
     const bool built = builder.build(*transcripts);
 
-    // Also after a failure: the engine removes a file that is left over.
-    owner->searchDatabaseUpdateCompleted(built, built ? temporary : juce::File(), notify);
+    // Also after a failure, which has removed the file already: the engine
+    // removes whatever is left over.
+    owner->searchDatabaseUpdateCompleted(built, temporary, notify);
 }
