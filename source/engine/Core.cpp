@@ -4,6 +4,7 @@
 #include "engine/DownloadThread.h"
 #include "engine/SafePath.h"
 #include "engine/ThreadStop.h"
+#include "engine/UpdateSearchDatabaseThread.h"
 #include "frame/ApplicationConstants.h"
 #include "zt/TokenList.h"
 
@@ -13,6 +14,7 @@ Core::Core() : extrasThread(std::make_unique<DownloadExtrasThread>(this))
 
     // As the download threads: low, but not SCHED_IDLE (the toolkit's lowest).
     extrasThread->startThread(juce::Thread::Priority::low);
+    internal_openSearchDatabase(false);
 }
 
 Core::~Core()
@@ -21,6 +23,7 @@ Core::~Core()
     ThreadStop::stopAndWait(*extrasThread, 10000);
     internal_stopAllDownloads();
 
+    internal_shutDownSearch();
     localInfos.clear();
     getInstances().removeFirstMatchingValue(this);
     extrasThread.reset();

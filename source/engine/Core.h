@@ -11,6 +11,8 @@
 
 class DownloadThread;
 class DownloadExtrasThread;
+struct sqlite3;
+class UpdateSearchDatabaseThread;
 
 // The engine's facade: it owns the installed catalog and every chapter's local
 // state, guards them with one re-entrant read/write lock, and reports every
@@ -220,6 +222,40 @@ public:
     // True when the course names a partners address.
     bool hasCoursePartners(int course) const;
 
+    //==============================================================================
+    // The spoken-word search index "data.dat" in the application data folder,
+    // opened read-only, and the last search.
+
+    // Builds a fresh index from the server's transcripts on a background
+    // thread and swaps it in when it is whole. Only the first call in the
+    // engine's life does anything; called on the message thread.
+    void updateSearchDatabase(bool notify);
+
+    bool isSearchDatabaseOpen() const;
+
+    // The swap, called by the index thread: when `updated`, closes the index,
+    // renames the new file over "data.dat" in one step and opens it again,
+    // sending "cd" on closing and on opening. A file that is left over, in
+    // every case, is deleted.
+    void searchDatabaseUpdateCompleted(bool updated, juce::File databaseFile, bool notify);
+
+    // Finds every place where the keyword sequence is spoken, and every
+    // marker whose text holds it; replaces the stored keywords and hits and
+    // sends "sc". An empty list only clears. Always returns true. Runs on
+    // the message thread, as do the getters of the results.
+    bool performSearch(const juce::StringArray& keywords, bool notify);
+
+    juce::StringArray getSearchKeywords() const;
+    int getNumSearchOccurrences() const;
+    int getNumSearchOccurrences(const juce::String& movieId) const;
+    bool hasSearchOccurrences(const juce::String& movieId) const;
+    bool hasSearchOccurrences(int course, int lesson, int chapter) const;
+    bool hasSearchOccurrences(int course, int lesson) const;
+    bool hasSearchOccurrences(int course) const;
+
+    // The time in seconds of the movie's hit at the index; 0 outside its hits.
+    double getSearchOccurrenceTime(const juce::String& movieId, int index) const;
+
 private:
     friend class DownloadThread;
     using LocalInfoMap = std::map<juce::String, std::unique_ptr<MovieLocalInfo>, MovieIdLess>;
@@ -253,6 +289,19 @@ private:
     void internal_queueCourseExtras();
     juce::File internal_getExtraDirectory(const juce::String& kind, const juce::String& courseId) const;
 
+    // The search index (CoreSearch.cpp). Open (when "data.dat" exists) or close the index handle, each under
+    // searchDatabaseLock; "cd" when the state changed and `notify`.
+    void internal_openSearchDatabase(bool notify);
+    void internal_closeSearchDatabase(bool notify);
+
+    // The marker part of a search, under the read lock; the hits' list.
+    void internal_searchMarkers(const juce::StringArray& keywords);
+    void internal_addSearchOccurrence(const juce::String& movieId, double time);
+    bool internal_hasSearchOccurrences(const juce::String& movieId) const;
+
+    // Stops the index thread and closes the index, for the destructor.
+    void internal_shutDownSearch();
+
     juce::ReadWriteLock lock;
     std::unique_ptr<const Catalog> catalog;
     juce::File usersDirectory;
@@ -260,6 +309,14 @@ private:
     DownloadList downloads;
     bool downloadsClosed = false;
     std::unique_ptr<DownloadExtrasThread> extrasThread;
+
+    // Re-entrant: the swap holds it while it closes and opens the index. Never
+    // held while the read/write lock is requested.
+    juce::CriticalSection searchDatabaseLock;
+    sqlite3* searchDatabase = nullptr;
+    std::map<juce::String, juce::Array<double>> searchOccurrences;
+    juce::StringArray searchKeywords;
+    std::unique_ptr<UpdateSearchDatabaseThread> updateSearchDatabaseThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Core)
 };
