@@ -6,25 +6,9 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-TITLE = "Orvex-Player 1.36"
-
-
-def windows(env):
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"],
-                         env=env, capture_output=True, text=True)
-    return [w for w in out.stdout.split() if w]
-
-
-def wait_for(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
+from launching import fresh_home, wait_for, windows_of
 
 
 def main():
@@ -33,14 +17,11 @@ def main():
         print("no display: run through the project's test command")
         return 1
 
-    home = tempfile.mkdtemp(prefix="orvex-launch-")
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
-    env.pop("XDG_DATA_HOME", None)
-    os.makedirs(env["XDG_RUNTIME_DIR"])
+    home, env = fresh_home()
     failures = []
     first = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not wait_for(lambda: len(windows(env)) == 1, 60):
+        if not wait_for(lambda: len(windows_of(first.pid, env)) == 1, 60):
             failures.append("the first launch showed no window")
 
         started = time.monotonic()
@@ -54,15 +35,15 @@ def main():
         time.sleep(1)
         if first.poll() is not None:
             failures.append("the first instance ended when the second was launched")
-        if len(windows(env)) != 1:
-            failures.append("expected one window, found %d" % len(windows(env)))
+        if len(windows_of(first.pid, env)) != 1:
+            failures.append("expected one window, found %d" % len(windows_of(first.pid, env)))
 
         # Another user's lock folder is not ours: a launch with another
         # runtime folder is not stopped by this one.
         other = dict(env, XDG_RUNTIME_DIR=os.path.join(home, "other-run"))
         os.makedirs(other["XDG_RUNTIME_DIR"])
         third = subprocess.Popen([program], env=other, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: len(windows(env)) == 2, 60):
+        if not wait_for(lambda: len(windows_of(third.pid, env)) == 1, 60):
             failures.append("a launch with its own lock folder was refused")
         third.send_signal(signal.SIGINT)
         third.wait(timeout=30)

@@ -7,31 +7,13 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import time
 import xml.etree.ElementTree as ElementTree
 
-TITLE = "Orvex-Player 1.36"
+from launching import fresh_home, wait_for, windows_of
 DIGEST = "0123456789abcdef0123456789abcdef"
 KEYS = {"editorStartupWidth", "editorStartupHeight", "maximiseWindowAtStartup", "startupUsername",
         "startupUserId", "startupSidebarSize", "startupSidebarVisibility", "language",
         "moviesRootDirectory", "loggingEnabled"}
-
-
-def wait_for(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
-
-
-def has_window(env, pid):
-    # Other launch tests show windows with the same title at the same time.
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^" + TITLE + "$"],
-                         env=env, capture_output=True, text=True)
-    return bool(out.stdout.split())
 
 
 def keyring(action, preferences, env):
@@ -46,10 +28,7 @@ def main():
         print("no display: run through the project's test command")
         return 1
 
-    home = tempfile.mkdtemp(prefix="orvex-launch-")
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"))
-    env.pop("XDG_DATA_HOME", None)
-    os.makedirs(env["XDG_RUNTIME_DIR"])
+    home, env = fresh_home()
     os.makedirs(os.path.join(home, "Desktop"))
     data = os.path.join(home, ".local", "share", "Quillora", "Orvex-Player")
     os.makedirs(data)
@@ -63,7 +42,7 @@ def main():
     failures = []
     program_process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
-        if not wait_for(lambda: has_window(env, program_process.pid), 60):
+        if not wait_for(lambda: windows_of(program_process.pid, env), 60):
             failures.append("the program showed no window")
     finally:
         program_process.send_signal(signal.SIGINT)
