@@ -29,6 +29,10 @@ set(ORVEX_JUCE_DEFINITIONS
 
 target_compile_definitions(orvex_juce PUBLIC ${ORVEX_JUCE_DEFINITIONS})
 
+# GCC 12 warns inside JUCE's own sources (-Wdangling-pointer); those are not
+# ours to fix, and they bury our own warnings. Our code keeps its warnings.
+target_compile_options(orvex_juce PRIVATE -w)
+
 # The module targets were linked PRIVATE so that their sources compile here
 # only; hand their include folders and module flags on to whoever links us.
 set_property(TARGET orvex_juce APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
