@@ -15,6 +15,30 @@ juce::String nameFromAddress(const juce::URL& url)
     return url.getSubPath().fromLastOccurrenceOf("/", false, false).upToFirstOccurrenceOf(".", false, false);
 }
 
+// Writes the file whole through a hidden temporary file and one rename. The
+// toolkit's replaceWithData renames its temporary file into place even when
+// writing it failed (a full disk), which would leave a cut-off copy under
+// the checksum's name, taken for complete ever after.
+bool writeWhole(const juce::File& target, const juce::MemoryBlock& content)
+{
+    const juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out(temporary.getFile());
+
+        if (!out.openedOk() || !out.write(content.getData(), content.getSize()))
+            return false;
+
+        out.flush();
+
+        if (!out.getStatus().wasOk())
+            return false;
+    }
+
+    return temporary.getFile().getSize() == (juce::int64)content.getSize() &&
+           temporary.overwriteTargetFileWithTemporary();
+}
+
 // Deletes everything in the folder but the one item kept.
 void removeAllBut(const juce::File& folder, const juce::File& kept)
 {
@@ -134,7 +158,7 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
     // Written through a temporary file and renamed, so the image appears whole.
     const auto target = folder.getChildFile(name + ".oxi");
 
-    if (target.replaceWithData(content.getData(), content.getSize()))
+    if (writeWhole(target, content))
         removeAllBut(folder, target);
 }
 

@@ -18,13 +18,20 @@ juce::String usablePath(const juce::String& entryName)
     return path;
 }
 
+enum class Copy
+{
+    written,
+    leftOut, // beyond what is left of the size limit, or unreadable: left out
+    failed   // the folder's disk refused it: the archive cannot be unpacked whole
+};
+
 // Copies the entry's bytes into the file while the budget lasts.
-bool copyEntry(juce::InputStream& in, const juce::File& target, juce::int64& budget)
+Copy copyEntry(juce::InputStream& in, const juce::File& target, juce::int64& budget)
 {
     juce::FileOutputStream out(target);
 
     if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk())
-        return false;
+        return Copy::failed;
 
     juce::HeapBlock<char> buffer(65536);
 
@@ -36,16 +43,16 @@ bool copyEntry(juce::InputStream& in, const juce::File& target, juce::int64& bud
             break;
 
         if (n > budget)
-            return false;
+            return Copy::leftOut;
 
         budget -= n;
 
         if (!out.write(buffer, (size_t)n))
-            return false;
+            return Copy::failed;
     }
 
     out.flush();
-    return out.getStatus().wasOk();
+    return out.getStatus().wasOk() ? Copy::written : Copy::failed;
 }
 } // namespace
 
@@ -76,10 +83,20 @@ bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::Fil
             else if (target.getParentDirectory().createDirectory().wasOk() && !target.isDirectory())
             {
                 const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-                written = in != nullptr && copyEntry(*in, target, budget);
+                const auto copy = in != nullptr ? copyEntry(*in, target, budget) : Copy::leftOut;
+                written = copy == Copy::written;
 
                 if (!written)
                     target.deleteFile();
+
+                // A content cut short must not pass for the whole one.
+                if (copy == Copy::failed)
+                {
+                    if (skipped != nullptr)
+                        skipped->add(entry->filename);
+
+                    return false;
+                }
             }
         }
 

@@ -13,7 +13,8 @@ class SafeZipExtractor
 public:
     SafeZipExtractor() = delete;
 
-    // False when the data is not a ZIP archive or the folder cannot be made.
+    // False when the data is not a ZIP archive, the folder cannot be made, or
+    // an entry cannot be written whole (a full disk); what was unpacked stays.
     // The names of the entries left out go into `skipped` when it is given.
     static bool extract(const juce::MemoryBlock& archive, const juce::File& folder, juce::int64 maxTotalBytes,
                         juce::StringArray* skipped = nullptr);

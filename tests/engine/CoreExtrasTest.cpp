@@ -1,6 +1,7 @@
 // Course covers, credits images and partners pages fetched in the background
 // from the local catalog server, and the engine's getters that find them.
 #include "support/CatalogFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/ServerCoreFixture.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -215,5 +216,30 @@ TEST_F(Extras, OnlyTheLatestAddressOfACourseIsFetched)
     EXPECT_EQ(core.getCourseCoverFile("c1").getFileNameWithoutExtension(), nameOf(covers["photo"]));
     EXPECT_TRUE(getRequests("cover", "bread").isEmpty());
     EXPECT_EQ(getRequests("cover", "astro").size(), 1);
+}
+TEST_F(Extras, AnImageCutShortByAFullDiskIsNotKeptAndIsFetchedAgain)
+{
+    const auto missingCredits =
+        credits["astro"].replace(nameOf(credits["astro"]), juce::String::repeatedString("f", 32));
+
+    {
+        const FileSizeLimit fullDisk(100);
+
+        // c2's credits are asked for only once c1's cover was dealt with.
+        install({{"c1", juce::URL(covers["astro"]), {}, {}}, {"c2", {}, juce::URL(missingCredits), {}}});
+        ASSERT_TRUE(waitFor([&] { return !getRequests("credits").isEmpty(); }));
+
+        EXPECT_EQ(core.getCourseCoverFile("c1"), juce::File());
+        EXPECT_EQ(core.getCourseCoverDirectory("c1").getNumberOfChildFiles(juce::File::findFiles |
+                                                                           juce::File::ignoreHiddenFiles),
+                  0);
+    }
+
+    // With room again, the next catalog fetches the cover whole.
+    installAndWait({{"c1", juce::URL(covers["astro"]), {}, {}}});
+
+    EXPECT_EQ(juce::MD5(core.getCourseCoverFile("c1")).toHexString(), nameOf(covers["astro"]));
+    EXPECT_TRUE(core.getCourseCover("c1").isValid());
+    EXPECT_EQ(getRequests("cover", "astro").size(), 2);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/SafeZipExtractor.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +125,21 @@ TEST_F(SafeZipExtractorTest, DataThatIsNoArchiveUnpacksNothing)
     EXPECT_FALSE(SafeZipExtractor::extract(notZip, folder, 50000));
     EXPECT_FALSE(SafeZipExtractor::extract({}, folder, 50000));
     EXPECT_FALSE(folder.exists());
+}
+TEST_F(SafeZipExtractorTest, AnEntryThatCannotBeWrittenWholeFailsTheArchive)
+{
+    const auto big = juce::String::repeatedString("0123456789", 10000); // 100000 bytes
+    const auto archive = makeArchive({{"index.html", "<html>"}, {"big.bin", big}}, scratch);
+    const auto folder = sandbox.getChildFile("full");
+    juce::StringArray skipped;
+
+    {
+        // As on a full disk: the archive's own limit would let it through.
+        const FileSizeLimit fullDisk(50000);
+        EXPECT_FALSE(SafeZipExtractor::extract(archive, folder, 1000000, &skipped));
+    }
+
+    EXPECT_EQ(skipped, juce::StringArray("big.bin"));
+    EXPECT_FALSE(folder.getChildFile("big.bin").exists());
 }
 } // namespace
