@@ -1,5 +1,6 @@
 #include "engine/CatalogRetrieval.h"
 
+#include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
 #include "frame/SharedRes.h"
 
@@ -55,12 +56,17 @@ int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int 
 
     if (online)
     {
-        // Written through a temporary file and renamed into place, so the
-        // earlier copy survives a crash or a full disk whole.
+        // Written whole through a temporary file and renamed into place, so
+        // the earlier copy survives a crash or a full disk whole.
         juce::XmlElement::TextFormat format;
         format.customEncoding = "UTF-8";
         format.lineWrapLength = 60;
-        root.writeTo(_getCatalogFile(anonymous, built->getUserId(), language), format);
+
+        juce::MemoryOutputStream document;
+        root.writeTo(document, format);
+
+        juce::MemoryInputStream in(document.getData(), document.getDataSize(), false);
+        SafeFileCopy::copy(in, _getCatalogFile(anonymous, built->getUserId(), language));
     }
 
     catalog = std::move(built);

@@ -1,5 +1,6 @@
 #include "engine/MovieLocalInfo.h"
 
+#include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
 
 bool MovieLocalInfo::setMovieFileAvailable(bool available)
@@ -127,10 +128,15 @@ bool MovieLocalInfo::readFromFile(const juce::File& file)
 
 bool MovieLocalInfo::writeToFile(const juce::File& file) const
 {
-    // XmlElement::writeTo goes through a temporary file beside the target
-    // and renames it into place.
+    // Not XmlElement::writeTo(File): it takes a write cut short by a full
+    // disk for a whole file and renames it over the good one.
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
-    return getXml()->writeTo(file, format);
+
+    juce::MemoryOutputStream document;
+    getXml()->writeTo(document, format);
+
+    juce::MemoryInputStream in(document.getData(), document.getDataSize(), false);
+    return SafeFileCopy::copy(in, file);
 }

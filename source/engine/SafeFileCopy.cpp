@@ -2,20 +2,28 @@
 
 bool SafeFileCopy::copy(const juce::File& source, const juce::File& target)
 {
-    if (!source.existsAsFile() || target == juce::File() || target.isDirectory())
+    if (!source.existsAsFile())
         return false;
 
     if (source == target)
         return true;
 
     juce::FileInputStream in(source);
+    return in.openedOk() && copy(in, target);
+}
 
-    if (!in.openedOk())
+bool SafeFileCopy::copy(juce::InputStream& in, const juce::File& target)
+{
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    const auto expected = in.getNumBytesRemaining();
+
+    if (expected < 0)
         return false;
 
     // Hidden, so that nobody listing the folder's files takes it for a copy.
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    const auto expected = in.getTotalLength();
 
     {
         juce::FileOutputStream out(temporary.getFile());
@@ -26,7 +34,7 @@ bool SafeFileCopy::copy(const juce::File& source, const juce::File& target)
         const auto copied = out.writeFromInputStream(in, -1);
         out.flush();
 
-        if (copied != expected || !in.getStatus().wasOk() || !out.getStatus().wasOk())
+        if (copied != expected || !out.getStatus().wasOk())
             return false;
     }
 

@@ -14,4 +14,8 @@ public:
     // True when the target now holds the source's bytes. The target's folder
     // must exist.
     static bool copy(const juce::File& source, const juce::File& target);
+
+    // The same for the rest of a stream whose total length is known, such as
+    // a document made in memory.
+    static bool copy(juce::InputStream& source, const juce::File& target);
 };

@@ -1,4 +1,5 @@
 #include "engine/CatalogRetrieval.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingLogger.h"
 #include "support/ServerSite.h"
 
@@ -192,6 +193,24 @@ TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
     for (auto& f : dataFolder().findChildFiles(juce::File::findFiles, false))
         EXPECT_TRUE(f.getFileName().startsWith("cat") || f.getFileName() == "preferences.xml")
             << f.getFileName();
+}
+
+TEST_F(CatalogRetrievalTest, ACopyCutShortByAFullDiskKeepsTheEarlierOne)
+{
+    const auto copy = dataFolder().getChildFile("cat1001en.xml");
+    ASSERT_EQ(online(1, "anna@example.com", annaDigest, true), catalogRetrieved);
+    const auto written = copy.loadFileAsString();
+    ASSERT_GT(written.getNumBytesAsUTF8(), 200u);
+
+    {
+        // Room for half of the copy: the new one cannot be stored whole.
+        const FileSizeLimit limit((rlim_t)written.getNumBytesAsUTF8() / 2);
+        // A copy that cannot be written is not reported; the catalog still is.
+        EXPECT_EQ(online(1, "anna@example.com", annaDigest, true), catalogRetrieved);
+    }
+
+    EXPECT_EQ(copy.loadFileAsString(), written);
+    EXPECT_EQ(local(1, "1001"), catalogRetrieved);
 }
 
 TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)

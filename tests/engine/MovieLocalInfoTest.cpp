@@ -1,4 +1,5 @@
 #include "engine/MovieLocalInfo.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,38 @@ TEST(MovieLocalInfo, SavingLeavesNoTemporaryFilesAndReplacesWhole)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
     MovieLocalInfo read;
     ASSERT_TRUE(read.readFromFile(file));
+    EXPECT_EQ(read.getNumMarkers(), 1);
+}
+TEST(MovieLocalInfo, ASaveCutShortByAFullDiskKeepsTheEarlierFile)
+{
+    const auto folder = TestEnvironment::getHome().getChildFile("info-disk-full");
+    folder.createDirectory();
+    const auto file = folder.getChildFile("movie.xml");
+
+    MovieLocalInfo saved;
+    saved.setFavorite(true);
+    saved.addMarker(MovieMarker::normal, "kept", 12.5);
+    ASSERT_TRUE(saved.writeToFile(file));
+    const auto before = file.loadFileAsString();
+
+    MovieLocalInfo larger;
+    for (int i = 0; i < 50; ++i)
+        larger.addMarker(MovieMarker::normal, "marker " + juce::String(i), i);
+
+    bool written = true;
+    {
+        // Room for the earlier file, not for the new one.
+        const FileSizeLimit limit((rlim_t)before.getNumBytesAsUTF8() + 100);
+        written = larger.writeToFile(file);
+    }
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file.loadFileAsString(), before);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+
+    MovieLocalInfo read;
+    ASSERT_TRUE(read.readFromFile(file));
+    EXPECT_TRUE(read.isFavorite());
     EXPECT_EQ(read.getNumMarkers(), 1);
 }
 } // namespace
