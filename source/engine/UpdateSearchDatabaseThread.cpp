@@ -115,6 +115,13 @@ void UpdateSearchDatabaseThread::run()
 
     // Beside "data.dat", so that the swap is one rename on the same disk.
     const auto folder = SharedRes::getInstance()->getApplicationDataDirectory();
+
+    // A build that a crash or a kill cut short leaves its file behind, as
+    // large as an index; the program runs once per user, so none is in use.
+    for (const auto& leftover : folder.findChildFiles(
+             juce::File::findFiles, false, ApplicationConstants::s_searchDatabaseFileName + "-new*.tmp"))
+        leftover.deleteFile();
+
     const auto temporary = folder.getNonexistentChildFile(
         ApplicationConstants::s_searchDatabaseFileName + "-new", ".tmp", false);
 

@@ -101,6 +101,10 @@ juce::StringArray wordsOf(const juce::String& sentence)
 TEST_F(CoreSearchBuildTest, TheTranscriptsReplaceTheOldIndexAndWordsAreFoundWhereTheyAreHeard)
 {
     putOldIndex();
+
+    // What a build cut short by a crash left behind goes with the next build.
+    dataFolder().getChildFile("data.dat-new3.tmp").replaceWithText("half an index");
+
     startCore();
     ASSERT_TRUE(core->isSearchDatabaseOpen());
 
