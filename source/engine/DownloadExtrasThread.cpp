@@ -60,6 +60,7 @@ void DownloadExtrasThread::internal_put(URLSet set, const juce::String& courseId
     // an address without post data hands null to memcpy.
     queue.entries.erase(courseId);
     queue.entries.emplace(courseId, url);
+    restartFromCovers = true;
     notify();
 }
 
@@ -85,6 +86,12 @@ void DownloadExtrasThread::run()
 
     while (!threadShouldExit())
     {
+        if (restartFromCovers.exchange(false))
+        {
+            current = covers;
+            emptyPicks = 0;
+        }
+
         juce::String courseId;
         juce::URL url;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -58,6 +60,10 @@ private:
 
     Core* const owner;
     Queue queues[3];
+
+    // Set when a catalog queues new extras: the thread then starts over with
+    // the covers, so a new catalog's extras come covers, credits, partners.
+    std::atomic<bool> restartFromCovers{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DownloadExtrasThread)
 };

@@ -37,8 +37,9 @@ protected:
     }
 
     // Installs a catalog of these courses, and last a course "zz" with the
-    // astro partners page: the partners queue is worked last and in order of
-    // course id, so once zz's page is in place every other extra was handled.
+    // astro partners page: after an installation the thread works the covers,
+    // the credits, then the partners, each queue in order of course id, so once
+    // zz's page is in place every other extra was handled.
     void installAndWait(std::vector<CourseExtras> courses)
     {
         courses.push_back({"zz", {}, {}, juce::URL(partners["astro"])});
