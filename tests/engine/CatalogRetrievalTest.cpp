@@ -83,7 +83,9 @@ TEST_F(CatalogRetrievalTest, RequestsCarryTheirParametersInOrderAndTheLogHidesTh
         const auto logged = log.getLineStartingWith("retrieving URL: ");
         EXPECT_FALSE(logged.contains(annaDigest)) << logged;
         if (c.username.isNotEmpty())
+        {
             EXPECT_TRUE(logged.contains("&password&lang=")) << logged;
+        }
         EXPECT_TRUE(
             logged.startsWith("retrieving URL: " + site.server.getBaseAddress() + "catalog.php?auth="))
             << logged;

@@ -166,7 +166,9 @@ TEST(MovieLocalInfo, ReadingInfoFiles)
 
         EXPECT_EQ(result, c.result) << c.name;
         if (!c.result)
+        {
             EXPECT_EQ(error, juce::String(c.error)) << c.name;
+        }
         EXPECT_EQ(info.getMovieDate().toMilliseconds(), c.millis) << c.name;
         EXPECT_EQ(info.isYetToBeSeen(), c.yetToBeSeen) << c.name;
         EXPECT_EQ(info.isFavorite(), c.favorite) << c.name;
