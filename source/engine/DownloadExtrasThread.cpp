@@ -2,6 +2,7 @@
 
 #include "engine/Core.h"
 #include "engine/HttpGet.h"
+#include "engine/SafeFileCopy.h"
 #include "engine/SafeZipExtractor.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -13,30 +14,6 @@ namespace
 juce::String nameFromAddress(const juce::URL& url)
 {
     return url.getSubPath().fromLastOccurrenceOf("/", false, false).upToFirstOccurrenceOf(".", false, false);
-}
-
-// Writes the file whole through a hidden temporary file and one rename. The
-// toolkit's replaceWithData renames its temporary file into place even when
-// writing it failed (a full disk), which would leave a cut-off copy under
-// the checksum's name, taken for complete ever after.
-bool writeWhole(const juce::File& target, const juce::MemoryBlock& content)
-{
-    const juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out(temporary.getFile());
-
-        if (!out.openedOk() || !out.write(content.getData(), content.getSize()))
-            return false;
-
-        out.flush();
-
-        if (!out.getStatus().wasOk())
-            return false;
-    }
-
-    return temporary.getFile().getSize() == (juce::int64)content.getSize() &&
-           temporary.overwriteTargetFileWithTemporary();
 }
 
 // Deletes everything in the folder but the one item kept.
@@ -162,10 +139,14 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
         return;
     }
 
-    // Written through a temporary file and renamed, so the image appears whole.
     const auto target = folder.getChildFile(name + ".oxi");
 
-    if (writeWhole(target, content))
+    // Through a checked temporary file: the toolkit's replaceWithData would
+    // rename a copy cut short by a full disk into place under the checksum's
+    // name, taken for complete ever after.
+    juce::MemoryInputStream bytes(content, false);
+
+    if (SafeFileCopy::copy(bytes, target))
         removeAllBut(folder, target);
 }
 
