@@ -8,6 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVEX_BUILD_DIR:-$root/build}
 jobs=${ORVEX_JOBS:-$(nproc)}
 export CCACHE_SLOPPINESS=time_macros
+# Paths below the checkout are hashed relative to it, so another checkout of
+# the same sources (a second work tree, CI's clone) reuses the compiled objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
 for kind in tsan asan; do
     case $kind in
