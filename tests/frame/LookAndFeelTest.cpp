@@ -270,6 +270,31 @@ TEST_F(LookAndFeel, ProgressBarShowsAnOrangeBarOnlyForAKnownProgress)
     }
 }
 
+// A scroll bar with nothing to scroll is drawn faintly.
+TEST_F(LookAndFeel, ScrollBarFadesWhenItsContentFits)
+{
+    const Colour thumb(0xFFB9C3CE);
+    struct Case
+    {
+        double visibleLength;
+        juce::uint8 alpha;
+    };
+    for (const auto& c : {Case{10.0, 255}, Case{100.0, 51}})
+    {
+        juce::ScrollBar bar(true);
+        UsingLook using_(bar, look);
+        bar.setRangeLimits(0.0, 100.0);
+        bar.setCurrentRange(0.0, c.visibleLength);
+        juce::Image image(juce::Image::ARGB, 14, 100, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(image);
+            look->drawScrollbar(g, bar, 0, 0, 14, 100, true, 10, 40, false, false);
+        }
+        EXPECT_TRUE(pixelIs(image, 7, 30, thumb.withAlpha(c.alpha),
+                            "scroll bar thumb " + juce::String(c.alpha), c.alpha == 255 ? tolerance : 8));
+    }
+}
+
 TEST_F(LookAndFeel, ToggleButtonShowsTheLitLampOnlyWhenTicked)
 {
     for (bool ticked : {false, true})
