@@ -155,8 +155,8 @@ void CustomLookAndFeel2::drawGlassLozenge(juce::Graphics& g, float x, float y, f
         inner[i] = {rounded[i], outer[i].corner - outwards[i] * t, centres[i]};
 
         // The highlight is the inner shape with its top edge a further
-        // outline thickness down; its rounded corners reach a tenth of a
-        // pixel further out, so that no seam shows against the inner fill.
+        // outline thickness down, its rounded corners a tenth of a pixel
+        // further out.
         highlight[i] = inner[i];
         if (isTop)
         {

@@ -1,9 +1,10 @@
-// Under a bare X server (Xvfb without a window manager) the desktop's
-// window-type atoms do not exist, and the toolkit then sets a property with
-// no name on every window that draws its own title bar; the server answers
-// with a fatal BadAtom. A window manager would have made the atoms; here they
-// are made before the toolkit opens the display. The connection stays open
-// for the whole run: a server that loses its last client forgets its atoms.
+// Under a bare X server (Xvfb without a window manager) the window-manager
+// atoms do not exist yet; the toolkit looks them up without making them and
+// then sets window properties named by the missing atom (0), which the
+// server answers with a fatal BadAtom. A window manager would have made
+// the atoms; here they are made before the toolkit opens the display. The
+// connection stays open for the whole run: a server that loses its last
+// client forgets its atoms.
 #include <X11/Xlib.h>
 
 #include <cstdlib>
