@@ -29,8 +29,8 @@ juce::ColourGradient verticalGradient(Colour top, float from, Colour bottom, flo
     return juce::ColourGradient(top, 0.0f, from, bottom, 0.0f, to, false);
 }
 
-// One corner of a lozenge outline: rounded when `radius` is given, around
-// `centre`; otherwise the sharp point `corner`.
+// One corner of a lozenge outline: a quarter circle around `centre` when
+// rounded, else the sharp point `corner`.
 struct LozengeCorner
 {
     bool rounded;
