@@ -35,8 +35,13 @@ void MyApplication::initialise(const juce::String&)
     if (Core::getInstances().isEmpty())
         Core::beforeFirstInstanceCreation();
 
-    // Without a data folder nothing the user does could be kept.
     auto* shared = SharedRes::getInstance();
+
+    // Every component, alert boxes and menus included, wears the program's
+    // own look from here on.
+    juce::Desktop::getInstance().setDefaultLookAndFeel(shared->getLookAndFeel("/custom"));
+
+    // Without a data folder nothing the user does could be kept.
     if (!shared->isApplicationDataDirectoryUsable())
     {
         StartupPrompts::getCurrent().reportUnusableDataDirectory(shared->getApplicationDataDirectory());
@@ -58,6 +63,9 @@ void MyApplication::shutdown()
 {
     mainWindow.reset();
     core.reset();
+
+    // The look belongs to the shared resources, which the tear-down deletes.
+    juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr);
 
     if (Core::getInstances().isEmpty())
         Core::afterLastInstanceDestruction();

@@ -106,6 +106,7 @@ SharedRes::SharedRes()
 
     // The look-and-feels come last: they draw with the drawables and fonts
     // loaded above.
+    internal_createLookAndFeels();
 }
 
 SharedRes::~SharedRes()

@@ -71,6 +71,10 @@ private:
     // and fills the icon table.
     void internal_loadResources();
 
+    // Makes the application look "/custom" and the search field's look
+    // "/searchEditor", drawing with the resources loaded before.
+    void internal_createLookAndFeels();
+
     juce::File applicationDataDirectory;
     juce::File commonDataDirectory;
     juce::Array<juce::Drawable*> icons;
