@@ -191,6 +191,14 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return FALSE;
 }
 
+void onPlugDestroyed(GtkWidget*, gpointer)
+{
+    helper.plug = nullptr;
+
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
 int channelFromArguments(int argc, char** argv)
 {
     for (int i = 1; i + 1 < argc; ++i)
@@ -228,6 +236,8 @@ int main(int argc, char** argv)
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    // Kept until the end, whatever happens to the plug that shows it.
+    g_object_ref_sink(helper.view);
 
     auto* settings = webkit_web_view_get_settings(helper.view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -239,6 +249,9 @@ int main(int argc, char** argv)
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
 
     helper.plug = gtk_plug_new(0);
+    // A plug that the program lets go of destroys itself: with nothing left
+    // to show in, the helper ends.
+    g_signal_connect(helper.plug, "destroy", G_CALLBACK(onPlugDestroyed), nullptr);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
     gtk_widget_show_all(helper.plug);
 
@@ -248,7 +261,9 @@ int main(int argc, char** argv)
 
     gtk_main();
 
-    gtk_widget_destroy(helper.plug);
+    if (helper.plug != nullptr)
+        gtk_widget_destroy(helper.plug);
+    g_object_unref(helper.view);
     g_object_unref(context);
     ::close(helper.channel);
     return 0;
