@@ -26,6 +26,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -39,6 +40,9 @@ struct Helper
     // Set when the load in progress failed, so that its end is not also
     // reported as finished.
     bool currentLoadFailed = false;
+    // The headers of the program's last load, and the origin of its address.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string origin;
 };
 
 Helper helper;
@@ -60,36 +64,70 @@ void send(const std::vector<std::string>& fields)
     }
 }
 
+// "scheme://host:port" of an address, empty when it has no host.
+std::string originOf(const char* uri)
+{
+    auto* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+
+    if (parsed == nullptr)
+        return {};
+
+    std::string origin;
+    const char* scheme = g_uri_get_scheme(parsed);
+    const char* host = g_uri_get_host(parsed);
+
+    if (scheme != nullptr && host != nullptr && *host != 0)
+    {
+        auto port = g_uri_get_port(parsed);
+
+        if (port < 0)
+            port = g_ascii_strcasecmp(scheme, "https") == 0 ? 443 : 80;
+
+        origin = std::string(scheme) + "://" + host + ":" + std::to_string(port);
+
+        for (auto& c : origin)
+            c = g_ascii_tolower(c);
+    }
+
+    g_uri_unref(parsed);
+    return origin;
+}
+
+WebKitURIRequest* makeRequest(const char* uri)
+{
+    auto* request = webkit_uri_request_new(uri);
+
+    // A request for a file:// address carries no HTTP headers.
+    if (auto* headers = webkit_uri_request_get_http_headers(request))
+        for (const auto& [name, value] : helper.headers)
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+
+    return request;
+}
+
 void load(const std::vector<std::string>& fields)
 {
     const auto& url = fields[1];
+    std::vector<std::pair<std::string, std::string>> headers;
 
-    if (fields.size() % 2 != 0)
-    {
-        send({"failed", url, "malformed request"});
-        return;
-    }
-
-    auto* request = webkit_uri_request_new(url.c_str());
-    auto* headers = webkit_uri_request_get_http_headers(request);
-
-    for (size_t i = 2; i + 1 < fields.size(); i += 2)
+    for (size_t i = 2; i < fields.size(); i += 2)
     {
         // The program checks headers too; a line that could end a header and
         // start another one is never sent, whoever wrote it.
-        if (!WebHelperProtocol::isValidHeaderName(fields[i]) ||
+        if (i + 1 >= fields.size() || !WebHelperProtocol::isValidHeaderName(fields[i]) ||
             !WebHelperProtocol::isValidHeaderValue(fields[i + 1]))
         {
-            g_object_unref(request);
             send({"failed", url, "invalid header"});
             return;
         }
 
-        // A request for a file:// address carries no HTTP headers.
-        if (headers != nullptr)
-            soup_message_headers_replace(headers, fields[i].c_str(), fields[i + 1].c_str());
+        headers.emplace_back(fields[i], fields[i + 1]);
     }
 
+    helper.headers = std::move(headers);
+    helper.origin = originOf(url.c_str());
+
+    auto* request = makeRequest(url.c_str());
     webkit_web_view_load_request(helper.view, request);
     g_object_unref(request);
 }
@@ -162,6 +200,43 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return cancelled ? TRUE : FALSE;
 }
 
+// A link followed by the user to a page of the same site as the program's
+// last load is loaded with that load's headers too, so the site knows the
+// program on every page of its own; other sites never see them. Forms that
+// post are left as they are: their data cannot be sent again.
+bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
+{
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+
+    if (helper.headers.empty() || helper.origin.empty() ||
+        webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+        return false;
+
+    auto* request = webkit_navigation_action_get_request(action);
+    const auto* method = webkit_uri_request_get_http_method(request);
+    const auto* uri = webkit_uri_request_get_uri(request);
+
+    if ((method != nullptr && g_ascii_strcasecmp(method, "GET") != 0) || originOf(uri) != helper.origin)
+        return false;
+
+    // A link within the page only scrolls it.
+    const auto* current = webkit_web_view_get_uri(helper.view);
+    const auto withoutFragment = [](const char* address)
+    {
+        const std::string text = address != nullptr ? address : "";
+        return text.substr(0, text.find('#'));
+    };
+
+    if (current != nullptr && withoutFragment(current) == withoutFragment(uri))
+        return false;
+
+    auto* withHeaders = makeRequest(uri);
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    webkit_web_view_load_request(helper.view, withHeaders);
+    g_object_unref(withHeaders);
+    return true;
+}
+
 // Links that ask for a new window open in this view instead, when the user
 // followed them; pages cannot open windows of their own.
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
@@ -171,16 +246,23 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
         const auto* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 
         if (uri != nullptr)
-            webkit_web_view_load_uri(view, uri);
+        {
+            auto* request = originOf(uri) == helper.origin ? makeRequest(uri) : webkit_uri_request_new(uri);
+            webkit_web_view_load_request(view, request);
+            g_object_unref(request);
+        }
     }
 
     return nullptr;
 }
 
-// What the view cannot show is not saved to disk either.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer)
 {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return carriesHeadersOver(WEBKIT_NAVIGATION_POLICY_DECISION(decision)) ? TRUE : FALSE;
+
+    // What the view cannot show is not saved to disk either.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
         !webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
     {

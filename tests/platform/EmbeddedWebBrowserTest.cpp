@@ -351,4 +351,26 @@ TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
     loadAndWait(page("course.php?id=bread&lang=en"), {identity + ": Orvex-Player v1.36 UID=0"});
     EXPECT_NE(browser.getHelperProcessId(), first);
 }
+// The course page starts with a link to the home page of the same site.
+TEST_F(EmbeddedWebBrowserTest, LinkFollowedWithinTheSiteCarriesTheHeader)
+{
+    const juce::String value = "Orvex-Player v1.36 UID=1002";
+    loadAndWait(page("course.php?id=bread&lang=en"), {identity + ": " + value});
+    server->post("_control/requests/clear", "{}");
+
+    const auto link = browser.getScreenPosition() + juce::Point<int>(45, 33);
+    juce::ChildProcess click;
+    ASSERT_TRUE(click.start(
+        juce::StringArray{"xdotool", "mousemove", juce::String(link.x), juce::String(link.y), "click", "1"}));
+    click.waitForProcessToFinish(10000);
+
+    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished[1], page("home.php?lang=en"));
+    const auto requests = pageRequests(*server);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0]["route"].toString(), "home");
+    EXPECT_EQ(headerValues(requests[0], identity), juce::StringArray(value));
+    // The browser's own address stays the one it was given.
+    EXPECT_EQ(browser.getCurrentURL(), page("course.php?id=bread&lang=en"));
+}
 } // namespace
