@@ -40,6 +40,9 @@ struct Helper
     // Set when the load in progress failed, so that its end is not also
     // reported as finished.
     bool currentLoadFailed = false;
+    // The address whose failure WebKit is showing its error page for: that
+    // page's own load is not a page the program asked for.
+    std::string errorPageFor;
     // The headers of the program's last load, and the origin of its address.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string origin;
@@ -126,6 +129,7 @@ void load(const std::vector<std::string>& fields)
 
     helper.headers = std::move(headers);
     helper.origin = originOf(url.c_str());
+    helper.errorPageFor.clear();
 
     auto* request = makeRequest(url.c_str());
     webkit_web_view_load_request(helper.view, request);
@@ -185,7 +189,12 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     if (event == WEBKIT_LOAD_FINISHED && !helper.currentLoadFailed)
     {
         const auto* uri = webkit_web_view_get_uri(view);
-        send({"finished", uri != nullptr ? uri : ""});
+        const std::string address = uri != nullptr ? uri : "";
+
+        if (!helper.errorPageFor.empty() && address == helper.errorPageFor)
+            helper.errorPageFor.clear();
+        else
+            send({"finished", address});
     }
 }
 
@@ -196,8 +205,13 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     send({"failed", uri != nullptr ? uri : "", cancelled ? "cancelled" : error->message});
 
-    // A stopped load keeps what was shown; other failures show WebKit's error page.
-    return cancelled ? TRUE : FALSE;
+    // A stopped load keeps what was shown; other failures show WebKit's error
+    // page (the reason only, not the address).
+    if (cancelled)
+        return TRUE;
+
+    helper.errorPageFor = uri != nullptr ? uri : "";
+    return FALSE;
 }
 
 // A link followed by the user to a page of the same site as the program's
@@ -231,6 +245,7 @@ bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
         return false;
 
     auto* withHeaders = makeRequest(uri);
+    helper.errorPageFor.clear();
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     webkit_web_view_load_request(helper.view, withHeaders);
     g_object_unref(withHeaders);

@@ -242,6 +242,26 @@ TEST_F(EmbeddedWebBrowserTest, StopCancelsTheLoadInProgress)
     EXPECT_TRUE(finished.isEmpty());
 }
 
+TEST_F(EmbeddedWebBrowserTest, FailedLoadIsReportedAsFailedOnly)
+{
+    juce::StreamingSocket listener;
+    ASSERT_TRUE(listener.createListener(0, "127.0.0.1"));
+    const auto closedPort = listener.getBoundPort();
+    listener.close();
+
+    const auto url = "http://127.0.0.1:" + juce::String(closedPort) + "/home.php?lang=en";
+    browser.goToURL(url);
+
+    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }));
+    EXPECT_TRUE(failed[0].startsWith(url + " | ")) << failed[0];
+    EXPECT_FALSE(failed[0].endsWith(" | cancelled"));
+    pumpFor(1000);
+    EXPECT_TRUE(finished.isEmpty()) << "the error page is no page of the program's";
+
+    // The browser goes on with the next address.
+    loadAndWait(page("home.php?lang=en"), {});
+}
+
 TEST_F(EmbeddedWebBrowserTest, HidingUnloadsThePageAndShowingLoadsTheLastAddressAgain)
 {
     const auto home = page("home.php?lang=en");
