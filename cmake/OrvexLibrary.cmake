@@ -21,7 +21,10 @@ target_compile_options(orvex_lib PRIVATE -Wall -Wextra)
 
 # The browser starts the web helper found beside the running program; test
 # programs, built in folders of their own, fall back to the build's own copy.
-add_dependencies(orvex_lib orvex_web_helper)
+# A sanitizer build makes only the engine tests, which show no web page.
+if(NOT ORVEX_SANITIZER)
+    add_dependencies(orvex_lib orvex_web_helper)
+endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/platform/EmbeddedWebBrowser.cpp PROPERTIES
     COMPILE_DEFINITIONS "ORVEX_WEB_HELPER_BUILD_PATH=\"$<TARGET_FILE:orvex_web_helper>\"")
 

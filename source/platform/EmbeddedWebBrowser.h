@@ -18,6 +18,11 @@
 // WebHelperProtocol.h. The helper keeps no cache, cookies or history on disk,
 // ends with this component, and dies with the program.
 //
+// A link that the user follows to another page of the same site (scheme, host
+// and port) as the last goToURL address is requested with the same headers;
+// other sites never get them. Pages cannot open windows: a link meant for a
+// new window opens in the view.
+//
 // While the component is hidden (itself or any parent) the page is unloaded;
 // when it shows again, the last address given to goToURL is loaded again with
 // its headers. All calls belong to the message thread.

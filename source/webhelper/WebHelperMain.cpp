@@ -43,6 +43,7 @@ struct Helper
     // The address whose failure WebKit is showing its error page for: that
     // page's own load is not a page the program asked for.
     std::string errorPageFor;
+    std::string committedURI;
     // The headers of the program's last load, and the origin of its address.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string origin;
@@ -184,12 +185,22 @@ gboolean onChannel(gint fd, GIOCondition, gpointer)
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     if (event == WEBKIT_LOAD_STARTED)
+    {
         helper.currentLoadFailed = false;
+        helper.committedURI.clear();
+    }
+
+    // The view's address moves on as soon as another load is asked for; the
+    // page that finishes is the one that was committed.
+    if (event == WEBKIT_LOAD_COMMITTED)
+    {
+        const auto* uri = webkit_web_view_get_uri(view);
+        helper.committedURI = uri != nullptr ? uri : "";
+    }
 
     if (event == WEBKIT_LOAD_FINISHED && !helper.currentLoadFailed)
     {
-        const auto* uri = webkit_web_view_get_uri(view);
-        const std::string address = uri != nullptr ? uri : "";
+        const auto address = helper.committedURI;
 
         if (!helper.errorPageFor.empty() && address == helper.errorPageFor)
             helper.errorPageFor.clear();
