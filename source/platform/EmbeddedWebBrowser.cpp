@@ -114,6 +114,11 @@ void EmbeddedWebBrowser::resized()
         embedded->setBounds(getLocalBounds());
 }
 
+void EmbeddedWebBrowser::moved()
+{
+    placeEmbeddedWindow();
+}
+
 void EmbeddedWebBrowser::visibilityChanged()
 {
     updateVisibility();
@@ -128,6 +133,19 @@ void EmbeddedWebBrowser::parentHierarchyChanged()
 void EmbeddedWebBrowser::componentVisibilityChanged(juce::Component&)
 {
     updateVisibility();
+}
+
+// The toolkit's embedding follows the moves of the embedding component
+// only, not of its parents.
+void EmbeddedWebBrowser::componentMovedOrResized(juce::Component&, bool, bool)
+{
+    placeEmbeddedWindow();
+}
+
+void EmbeddedWebBrowser::placeEmbeddedWindow()
+{
+    if (embedded != nullptr && embedded->getParentComponent() == this)
+        embedded->updateEmbeddedBounds();
 }
 
 void EmbeddedWebBrowser::componentBeingDeleted(juce::Component& component)
@@ -181,6 +199,14 @@ void EmbeddedWebBrowser::updateVisibility()
         return;
 
     shown = now;
+
+    // The embedded X window ignores the visibility of the components around
+    // it. Out of the component tree it is taken off the window (unmapped,
+    // still holding the helper's view), and put back when shown again.
+    if (embedded != nullptr && !shown)
+        removeChildComponent(embedded.get());
+    else if (embedded != nullptr && shown)
+        addAndMakeVisible(*embedded);
 
     if (!shown)
     {
@@ -378,8 +404,10 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
         if (window != 0)
         {
             embedded = std::make_unique<juce::XEmbedComponent>(window, true, false);
-            addAndMakeVisible(*embedded);
-            resized();
+            embedded->setBounds(getLocalBounds());
+
+            if (shown)
+                addAndMakeVisible(*embedded);
         }
     }
     else if (message == "finished" && fields.size() == 2)

@@ -68,11 +68,13 @@ public:
     static juce::File findHelperExecutable();
 
     void resized() override;
+    void moved() override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
 private:
     void componentVisibilityChanged(juce::Component&) override;
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted(juce::Component&) override;
     void handleAsyncUpdate() override;
 
@@ -80,6 +82,7 @@ private:
     void unwatchParents();
     bool isVisibleOnScreen() const;
     void updateVisibility();
+    void placeEmbeddedWindow();
 
     bool startHelper();
     void stopHelper();

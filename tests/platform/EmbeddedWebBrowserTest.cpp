@@ -1,11 +1,13 @@
 #include "platform/EmbeddedWebBrowser.h"
 #include "platform/WebHelperProtocol.h"
 #include "support/CatalogServer.h"
+#include "support/MessageLoop.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <csignal>
 #include <functional>
@@ -17,16 +19,7 @@ const juce::String identity = "X-Orvex-Customuseragent";
 
 bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, timeoutMs);
 }
 
 void pumpFor(int ms)
@@ -76,6 +69,34 @@ juce::Array<int> childrenOf(int pid)
 
     return children;
 }
+
+// The colour on the screen at a point, as the X server has it (0xRRGGBB).
+juce::uint32 screenPixel(juce::Point<int> point)
+{
+    auto* display = XOpenDisplay(nullptr);
+
+    if (display == nullptr)
+        return 0;
+
+    juce::uint32 pixel = 0;
+
+    if (auto* image =
+            XGetImage(display, DefaultRootWindow(display), point.x, point.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        pixel = (juce::uint32)XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+    }
+
+    XCloseDisplay(display);
+    return pixel;
+}
+
+// A window drawn in one colour, to tell it from the page on the screen.
+struct Backdrop : juce::Component
+{
+    static constexpr juce::uint32 colour = 0x336699;
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff000000 | colour)); }
+};
 
 bool processExists(int pid)
 {
@@ -132,7 +153,8 @@ protected:
 
     static std::unique_ptr<CatalogServer> server;
 
-    juce::Component window, panel;
+    Backdrop window;
+    juce::Component panel;
     EmbeddedWebBrowser browser;
     juce::StringArray finished, failed;
 };
@@ -297,6 +319,32 @@ TEST_F(EmbeddedWebBrowserTest, HidingUnloadsThePageAndShowingLoadsTheLastAddress
     requests = pageRequests(*server);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0]["route"].toString(), "course");
+}
+
+// The home page's background, in its left margin.
+TEST_F(EmbeddedWebBrowserTest, PageShowsInsideItsPanelAndFollowsIt)
+{
+    constexpr juce::uint32 pageColour = 0xf7f7f4;
+    const juce::Point<int> inMargin(10, 200);
+    panel.setBounds(100, 80, 500, 400);
+    browser.setBounds(panel.getLocalBounds());
+    loadAndWait(page("home.php?lang=en"), {});
+
+    const auto first = browser.getScreenPosition() + inMargin;
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == pageColour; }, 10000));
+
+    // Moving the panel, not the browser, takes the page along.
+    panel.setTopLeftPosition(300, 150);
+    const auto second = browser.getScreenPosition() + inMargin;
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == Backdrop::colour; }, 10000));
+
+    // A hidden panel leaves the window's own drawing where the page was.
+    panel.setVisible(false);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == Backdrop::colour; }, 10000));
+
+    panel.setVisible(true);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
 }
 
 TEST_F(EmbeddedWebBrowserTest, HeaderWithLineBreakRefusesTheWholeLoad)
