@@ -321,6 +321,19 @@ TEST_F(EmbeddedWebBrowserTest, HidingUnloadsThePageAndShowingLoadsTheLastAddress
     EXPECT_EQ(requests[0]["route"].toString(), "course");
 }
 
+// A course's partners page is a file on the computer, asked for with the same
+// header line as the server's pages; a blank in its path is written "%20".
+TEST_F(EmbeddedWebBrowserTest, LocalPageWithBlanksInItsPathLoads)
+{
+    const auto folder = TestEnvironment::getHome().getChildFile("partners content/astro");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.getChildFile("index.html").replaceWithText("<p>Partners</p>"));
+
+    const auto url = "file://" + folder.getChildFile("index.html").getFullPathName().replace(" ", "%20");
+    loadAndWait(url, {identity + ": Orvex-Player v1.36 UID=1001"});
+    EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
+}
+
 // The home page's background, in its left margin.
 TEST_F(EmbeddedWebBrowserTest, PageShowsInsideItsPanelAndFollowsIt)
 {
