@@ -25,7 +25,11 @@
 //
 // While the component is hidden (itself or any parent) the page is unloaded;
 // when it shows again, the last address given to goToURL is loaded again with
-// its headers. All calls belong to the message thread.
+// its headers. The page is a window of its own inside the program's window,
+// so components drawn over the browser's area stay behind it.
+//
+// All calls belong to the message thread, which must be the main thread: the
+// helper is killed when the thread that started it ends.
 class EmbeddedWebBrowser : public juce::Component, private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
