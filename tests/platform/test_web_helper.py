@@ -68,10 +68,14 @@ def channel_as_fd3(end):
     return prepare
 
 
-# A page that follows one of its links by itself (?go=same or ?go=other), as a click would.
+# A page that follows one of its links by itself (?go=same or ?go=other), as a click would, or tries to open
+# a window of its own (?go=popup).
 START_PAGE = """<!DOCTYPE html><html><body>
 <a id="same" href="/same">same site</a> <a id="other" href="%s/other">other site</a>
-<script>document.getElementById(new URLSearchParams(location.search).get("go")).click()</script>
+<script>
+var go = new URLSearchParams(location.search).get("go");
+if (go == "popup") window.open("/popup"); else document.getElementById(go).click();
+</script>
 </body></html>"""
 
 
@@ -142,6 +146,17 @@ class WebHelper(unittest.TestCase):
             self.assertEqual(1, len(followed))
             expected = "Orvex-Player v1.36 UID=7" if server is site else None
             self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), go)
+
+    def test_pages_open_no_windows(self):
+        site = Site()
+        self.addCleanup(site.server_close)
+        self.addCleanup(site.shutdown)
+        helper, channel = self.start([HELPER, "--channel", "3"])
+
+        channel.sendall(("load %s/start?go=popup\n" % site.base).encode())
+        self.assertEqual("finished %s/start?go=popup\n" % site.base, read_line(channel))
+        time.sleep(1)
+        self.assertEqual(["/start"], [path for path, _ in site.requests])
 
     def test_closing_the_channel_ends_the_helper(self):
         helper, channel = self.start([HELPER, "--channel", "3"])
