@@ -354,6 +354,8 @@ bool EmbeddedWebBrowser::startHelper()
 void EmbeddedWebBrowser::readFromHelper()
 {
     juce::Component::SafePointer<EmbeddedWebBrowser> self(this);
+    const int readingFrom = channel;
+    bool ended = false;
     char buffer[4096];
 
     for (;;)
@@ -369,23 +371,24 @@ void EmbeddedWebBrowser::readFromHelper()
         if (n < 0 && errno == EINTR)
             continue;
 
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-
-        helperEnded();
-        return;
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
     }
 
+    // What the helper said before it ended still counts.
     for (auto end = incoming.find('\n'); end != std::string::npos; end = incoming.find('\n'))
     {
         const auto line = incoming.substr(0, end);
         incoming.erase(0, end + 1);
         handleHelperLine(line);
 
-        // A callback may have deleted this browser.
-        if (self == nullptr || channel < 0)
+        // A callback may have deleted this browser, or ended the helper.
+        if (self == nullptr || channel != readingFrom)
             return;
     }
+
+    if (ended)
+        helperEnded();
 }
 
 void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
