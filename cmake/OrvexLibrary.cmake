@@ -7,6 +7,8 @@ find_package(SQLite3 REQUIRED)
 file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.cpp)
 list(REMOVE_ITEM ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/frame/Main.cpp)
+# The web helper is a program of its own (cmake/WebHelper.cmake).
+list(FILTER ORVEX_SOURCES EXCLUDE REGEX "/source/webhelper/")
 
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
@@ -16,6 +18,15 @@ target_compile_definitions(orvex_lib PUBLIC
     ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}"
     ORVEX_COMMON_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/orvex-player")
 target_compile_options(orvex_lib PRIVATE -Wall -Wextra)
+
+# The browser starts the web helper found beside the running program; test
+# programs, built in folders of their own, fall back to the build's own copy.
+# A sanitizer build makes only the engine tests, which show no web page.
+if(NOT ORVEX_SANITIZER)
+    add_dependencies(orvex_lib orvex_web_helper)
+endif()
+set_source_files_properties(${CMAKE_SOURCE_DIR}/source/platform/EmbeddedWebBrowser.cpp PROPERTIES
+    COMPILE_DEFINITIONS "ORVEX_WEB_HELPER_BUILD_PATH=\"$<TARGET_FILE:orvex_web_helper>\"")
 
 # HTTP goes through libcurl (JUCE_USE_CURL=1); JUCE's CMake adds it only for
 # targets made with its own helpers.

@@ -3,6 +3,7 @@
 #include "engine/CatalogRetrieval.h"
 #include "engine/DownloadThread.h"
 #include "engine/HttpGet.h"
+#include "support/MessageLoop.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -64,17 +65,7 @@ juce::Array<juce::var> ServerCoreFixture::getRequests(const juce::String& route,
 
 bool ServerCoreFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, timeoutMs);
 }
 
 juce::File ServerCoreFixture::movieFile(const juce::String& movieId) const

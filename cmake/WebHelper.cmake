@@ -1,0 +1,15 @@
+# orvex-web-helper: the process that shows the embedded browser's pages with
+# WebKit2GTK (see source/platform/EmbeddedWebBrowser.h). It is built beside
+# the program, where the program looks for it, and links no JUCE.
+
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
+
+add_executable(orvex_web_helper
+    ${CMAKE_SOURCE_DIR}/source/webhelper/WebHelperMain.cpp
+    ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp)
+set_target_properties(orvex_web_helper PROPERTIES
+    OUTPUT_NAME orvex-web-helper
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_include_directories(orvex_web_helper PRIVATE ${CMAKE_SOURCE_DIR}/source)
+target_link_libraries(orvex_web_helper PRIVATE PkgConfig::WEBKIT)
+target_compile_options(orvex_web_helper PRIVATE -Wall -Wextra)

@@ -1,0 +1,486 @@
+#include "platform/EmbeddedWebBrowser.h"
+
+#include "platform/WebHelperProtocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const helperName = "orvex-web-helper";
+const char* const blankPage = "about:blank";
+
+// The helper takes its end of the channel as this descriptor.
+constexpr int helperChannelFd = 3;
+} // namespace
+
+EmbeddedWebBrowser::EmbeddedWebBrowser()
+{
+    setOpaque(false);
+}
+
+EmbeddedWebBrowser::~EmbeddedWebBrowser()
+{
+    cancelPendingUpdate();
+    unwatchParents();
+    stopHelper();
+}
+
+juce::File EmbeddedWebBrowser::findHelperExecutable()
+{
+    const auto beside =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(helperName);
+
+#ifdef ORVEX_WEB_HELPER_BUILD_PATH
+    // Test programs live in a folder of their own below the build folder.
+    if (!beside.existsAsFile())
+        return juce::File(ORVEX_WEB_HELPER_BUILD_PATH);
+#endif
+
+    return beside;
+}
+
+//==============================================================================
+void EmbeddedWebBrowser::goToURL(const juce::String& url, const juce::StringArray* headers,
+                                 const juce::MemoryBlock* postData)
+{
+    std::vector<std::pair<std::string, std::string>> parsed;
+    bool acceptable = postData == nullptr || postData->isEmpty();
+
+    if (headers != nullptr)
+    {
+        for (const auto& line : *headers)
+        {
+            std::string name, value;
+
+            if (!WebHelperProtocol::splitHeaderLine(line.toStdString(), name, value))
+                acceptable = false;
+            else
+                parsed.emplace_back(name, value);
+        }
+    }
+
+    cancelPendingUpdate();
+    reloadWhenShown = false;
+
+    if (!acceptable)
+    {
+        // Neither the new page nor the old one: the caller asked for another.
+        lastURL = {};
+        lastHeaders.clear();
+
+        if (helperPid != 0)
+        {
+            sendToHelper({"unload"});
+            ++blankPagesPending;
+        }
+
+        if (onPageLoadFailed)
+            onPageLoadFailed(url, "refused");
+        return;
+    }
+
+    lastURL = url;
+    lastHeaders = std::move(parsed);
+
+    if (isVisibleOnScreen())
+        sendLoad();
+    else
+        reloadWhenShown = true;
+}
+
+void EmbeddedWebBrowser::stop()
+{
+    if (helperPid != 0)
+        sendToHelper({"stop"});
+}
+
+juce::String EmbeddedWebBrowser::getCurrentURL() const
+{
+    return lastURL;
+}
+
+//==============================================================================
+void EmbeddedWebBrowser::resized()
+{
+    if (embedded != nullptr)
+        embedded->setBounds(getLocalBounds());
+}
+
+void EmbeddedWebBrowser::moved()
+{
+    placeEmbeddedWindow();
+}
+
+void EmbeddedWebBrowser::visibilityChanged()
+{
+    updateVisibility();
+}
+
+void EmbeddedWebBrowser::parentHierarchyChanged()
+{
+    watchParents();
+    updateVisibility();
+}
+
+void EmbeddedWebBrowser::componentVisibilityChanged(juce::Component&)
+{
+    updateVisibility();
+}
+
+// The toolkit's embedding follows the moves of the embedding component
+// only, not of its parents.
+void EmbeddedWebBrowser::componentMovedOrResized(juce::Component&, bool, bool)
+{
+    placeEmbeddedWindow();
+}
+
+void EmbeddedWebBrowser::placeEmbeddedWindow()
+{
+    if (embedded != nullptr && embedded->getParentComponent() == this)
+        embedded->updateEmbeddedBounds();
+}
+
+void EmbeddedWebBrowser::componentBeingDeleted(juce::Component& component)
+{
+    component.removeComponentListener(this);
+    watchedParents.removeFirstMatchingValue(&component);
+}
+
+// The component's own visibility reaches visibilityChanged(); that of its
+// parents only reaches their listeners.
+void EmbeddedWebBrowser::watchParents()
+{
+    unwatchParents();
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+    {
+        parent->addComponentListener(this);
+        watchedParents.add(parent);
+    }
+}
+
+void EmbeddedWebBrowser::unwatchParents()
+{
+    for (auto* parent : watchedParents)
+        parent->removeComponentListener(this);
+
+    watchedParents.clear();
+}
+
+// Visible in every level up to a window on the desktop. A minimised window
+// still counts: its page stays loaded, as it would in a browser.
+bool EmbeddedWebBrowser::isVisibleOnScreen() const
+{
+    const juce::Component* top = this;
+
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+    {
+        if (!c->isVisible())
+            return false;
+        top = c;
+    }
+
+    return top->isOnDesktop();
+}
+
+void EmbeddedWebBrowser::updateVisibility()
+{
+    const bool now = isVisibleOnScreen();
+
+    if (now == shown)
+        return;
+
+    shown = now;
+
+    // The embedded X window ignores the visibility of the components around
+    // it. Out of the component tree it is taken off the window (unmapped,
+    // still holding the helper's view), and put back when shown again.
+    if (embedded != nullptr && !shown)
+        removeChildComponent(embedded.get());
+    else if (embedded != nullptr && shown)
+        addAndMakeVisible(*embedded);
+
+    if (!shown)
+    {
+        cancelPendingUpdate();
+
+        if (helperPid != 0)
+        {
+            sendToHelper({"unload"});
+            ++blankPagesPending;
+        }
+
+        reloadWhenShown = lastURL.isNotEmpty();
+    }
+    else if (reloadWhenShown)
+    {
+        // Later, so that a caller who shows the browser to load a new address
+        // (show, then goToURL) does not first request the old one again.
+        triggerAsyncUpdate();
+    }
+}
+
+void EmbeddedWebBrowser::handleAsyncUpdate()
+{
+    if (shown && reloadWhenShown)
+    {
+        reloadWhenShown = false;
+        sendLoad();
+    }
+}
+
+//==============================================================================
+void EmbeddedWebBrowser::sendLoad()
+{
+    if (lastURL.isEmpty())
+        return;
+
+    if (helperPid == 0 && !startHelper())
+    {
+        if (onPageLoadFailed)
+            onPageLoadFailed(lastURL, "the web helper could not be started");
+        return;
+    }
+
+    std::vector<std::string> fields{"load", lastURL.toStdString()};
+
+    for (const auto& [name, value] : lastHeaders)
+    {
+        fields.push_back(name);
+        fields.push_back(value);
+    }
+
+    sendToHelper(fields);
+}
+
+void EmbeddedWebBrowser::sendToHelper(const std::vector<std::string>& fields)
+{
+    if (channel < 0)
+        return;
+
+    const auto line = WebHelperProtocol::makeLine(fields);
+    size_t written = 0;
+
+    while (written < line.size())
+    {
+        const auto n = ::send(channel, line.data() + written, line.size() - written, MSG_NOSIGNAL);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the helper is gone: its end of the channel reports it
+        written += (size_t)n;
+    }
+}
+
+bool EmbeddedWebBrowser::startHelper()
+{
+    const auto executable = findHelperExecutable();
+
+    if (!executable.existsAsFile())
+    {
+        juce::Logger::writeToLog("The web helper is missing: " + executable.getFullPathName());
+        return false;
+    }
+
+    int ends[2];
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+
+    // Everything the child needs is made before fork: between fork and exec
+    // it may only make async-signal-safe calls.
+    std::string path = executable.getFullPathName().toStdString();
+    std::string option = "--channel", number = std::to_string(helperChannelFd);
+    char* const arguments[] = {path.data(), option.data(), number.data(), nullptr};
+    const pid_t parent = ::getpid();
+    const long maxFd = ::sysconf(_SC_OPEN_MAX);
+
+    const pid_t child = ::fork();
+
+    if (child == 0)
+    {
+        // The helper dies with the thread that started it, the message thread,
+        // which lives as long as the program.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+
+        if (ends[1] == helperChannelFd)
+            ::fcntl(helperChannelFd, F_SETFD, 0);
+        else if (::dup2(ends[1], helperChannelFd) < 0)
+            ::_exit(127);
+
+            // Nothing else of the program stays open in the helper.
+#ifdef SYS_close_range
+        if (::syscall(SYS_close_range, helperChannelFd + 1, ~0U, 0) != 0)
+#endif
+            for (long fd = helperChannelFd + 1; fd < maxFd; ++fd)
+                ::close((int)fd);
+
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+        ::execv(path.c_str(), arguments);
+        ::_exit(127);
+    }
+
+    ::close(ends[1]);
+
+    if (child < 0)
+    {
+        ::close(ends[0]);
+        return false;
+    }
+
+    helperPid = (int)child;
+    channel = ends[0];
+    incoming.clear();
+    blankPagesPending = 0;
+
+    juce::LinuxEventLoop::registerFdCallback(channel, [this](int) { readFromHelper(); });
+    return true;
+}
+
+void EmbeddedWebBrowser::readFromHelper()
+{
+    juce::Component::SafePointer<EmbeddedWebBrowser> self(this);
+    const int readingFrom = channel;
+    bool ended = false;
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto n = ::recv(channel, buffer, sizeof(buffer), MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            incoming.append(buffer, (size_t)n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+
+    // What the helper said before it ended still counts.
+    for (auto end = incoming.find('\n'); end != std::string::npos; end = incoming.find('\n'))
+    {
+        const auto line = incoming.substr(0, end);
+        incoming.erase(0, end + 1);
+        handleHelperLine(line);
+
+        // A callback may have deleted this browser, or ended the helper.
+        if (self == nullptr || channel != readingFrom)
+            return;
+    }
+
+    if (ended)
+        helperEnded();
+}
+
+void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
+{
+    std::vector<std::string> fields;
+
+    if (!WebHelperProtocol::parseLine(line, fields))
+        return;
+
+    const auto& message = fields[0];
+
+    if (message == "ready" && fields.size() == 2 && embedded == nullptr)
+    {
+        const auto window = std::strtoul(fields[1].c_str(), nullptr, 10);
+
+        if (window != 0)
+        {
+            embedded = std::make_unique<juce::XEmbedComponent>(window, true, false);
+            embedded->setBounds(getLocalBounds());
+
+            if (shown)
+                addAndMakeVisible(*embedded);
+        }
+    }
+    else if (message == "finished" && fields.size() == 2)
+    {
+        const auto url = juce::String::fromUTF8(fields[1].c_str());
+        shownPageURL = url;
+
+        if (url == blankPage && blankPagesPending > 0)
+            --blankPagesPending;
+        else if (onPageFinishedLoading)
+            onPageFinishedLoading(url);
+    }
+    else if (message == "failed" && fields.size() == 3)
+    {
+        const auto url = juce::String::fromUTF8(fields[1].c_str());
+
+        if (url == blankPage && blankPagesPending > 0)
+            --blankPagesPending;
+        else if (onPageLoadFailed)
+            onPageLoadFailed(url, juce::String::fromUTF8(fields[2].c_str()));
+    }
+}
+
+//==============================================================================
+void EmbeddedWebBrowser::helperEnded()
+{
+    // A later load, or showing the browser again, starts a new one.
+    juce::Logger::writeToLog("The web helper ended unexpectedly.");
+    stopHelper();
+}
+
+void EmbeddedWebBrowser::stopHelper()
+{
+    // The plug goes back to the helper before the helper goes.
+    embedded.reset();
+
+    if (channel >= 0)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback(channel);
+        sendToHelper({"quit"});
+        ::close(channel);
+        channel = -1;
+    }
+
+    incoming.clear();
+    shownPageURL = {};
+    blankPagesPending = 0;
+
+    if (helperPid == 0)
+        return;
+
+    // It ends by itself on "quit" or on the closed channel; a helper that
+    // does not is killed, and in every case waited for, so none is left over.
+    const auto pid = (pid_t)helperPid;
+    helperPid = 0;
+    int status = 0;
+
+    for (int waited = 0; waited < 3000; waited += 10)
+    {
+        const auto result = ::waitpid(pid, &status, WNOHANG);
+
+        if (result == pid || (result < 0 && errno != EINTR))
+            return;
+
+        juce::Thread::sleep(10);
+    }
+
+    ::kill(pid, SIGKILL);
+
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A web browser shown inside this component, with the calls of
+// juce::WebBrowserComponent. Unlike the toolkit's own browser on Linux it
+// sends the extra request headers given to goToURL.
+//
+// The pages are shown by a helper process, "orvex-web-helper" (a WebKit2GTK
+// view in a GtkPlug), started on the first load and embedded here through
+// XEmbed. Program and helper talk over a socket pair in the line protocol of
+// WebHelperProtocol.h. The helper keeps no cache, cookies or history on disk,
+// ends with this component, and dies with the program.
+//
+// A link that the user follows to another page of the same site (scheme, host
+// and port) as the last goToURL address is requested with the same headers;
+// other sites never get them. Pages cannot open windows: a link meant for a
+// new window opens in the view.
+//
+// While the component is hidden (itself or any parent) the page is unloaded;
+// when it shows again, the last address given to goToURL is loaded again with
+// its headers. The page is a window of its own inside the program's window,
+// so components drawn over the browser's area stay behind it.
+//
+// All calls belong to the message thread, which must be the main thread: the
+// helper is killed when the thread that started it ends.
+class EmbeddedWebBrowser : public juce::Component, private juce::ComponentListener, private juce::AsyncUpdater
+{
+public:
+    EmbeddedWebBrowser();
+    ~EmbeddedWebBrowser() override;
+
+    // Loads `url` with the extra header lines ("Name: value") in a GET request;
+    // the new address replaces the page. A header line whose name is not an
+    // HTTP token or that holds a CR, LF or NUL could smuggle in another header:
+    // the whole load is refused (nothing is requested and the page is
+    // unloaded). Post data is not supported by the helper: a load with
+    // post data is refused likewise rather than sent as a GET.
+    // While the component is hidden only the address is kept, for the next show.
+    void goToURL(const juce::String& url, const juce::StringArray* headers = nullptr,
+                 const juce::MemoryBlock* postData = nullptr);
+
+    // Stops the load in progress; a page already shown stays.
+    void stop();
+
+    // The last address given to goToURL (empty after a refused one).
+    juce::String getCurrentURL() const;
+
+    // The main frame finished loading a page, with its address (message thread).
+    // Not called for the blank page that replaces the page while hidden.
+    std::function<void(const juce::String& url)> onPageFinishedLoading;
+
+    // A load failed (reason "cancelled" after stop(); "refused" for a load
+    // refused by goToURL; else the network's message).
+    std::function<void(const juce::String& url, const juce::String& reason)> onPageLoadFailed;
+
+    // The address of the page that the helper last reported loaded:
+    // "about:blank" once the page was unloaded, empty before any.
+    juce::String getShownPageURL() const { return shownPageURL; }
+
+    // The helper process id, 0 while none runs.
+    int getHelperProcessId() const { return helperPid; }
+
+    // Where the helper is looked for: beside the running executable, else in
+    // the build folder this code was built in.
+    static juce::File findHelperExecutable();
+
+    void resized() override;
+    void moved() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    void componentVisibilityChanged(juce::Component&) override;
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted(juce::Component&) override;
+    void handleAsyncUpdate() override;
+
+    void watchParents();
+    void unwatchParents();
+    bool isVisibleOnScreen() const;
+    void updateVisibility();
+    void placeEmbeddedWindow();
+
+    bool startHelper();
+    void stopHelper();
+    void sendToHelper(const std::vector<std::string>& fields);
+    void sendLoad();
+    void readFromHelper();
+    void handleHelperLine(const std::string& line);
+    void helperEnded();
+
+    juce::String lastURL;
+    std::vector<std::pair<std::string, std::string>> lastHeaders;
+    juce::String shownPageURL;
+    bool shown = false;
+    bool reloadWhenShown = false;
+    int blankPagesPending = 0; // unloads sent whose blank page was not reported yet
+
+    int helperPid = 0;
+    int channel = -1;
+    std::string incoming;
+
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+    juce::Array<juce::Component*> watchedParents;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EmbeddedWebBrowser)
+};

@@ -1,0 +1,435 @@
+#include "platform/EmbeddedWebBrowser.h"
+#include "platform/WebHelperProtocol.h"
+#include "support/CatalogServer.h"
+#include "support/MessageLoop.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace
+{
+const juce::String identity = "X-Orvex-Customuseragent";
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    return MessageLoop::runUntil(condition, timeoutMs);
+}
+
+void pumpFor(int ms)
+{
+    pumpUntil([] { return false; }, ms);
+}
+
+// Every value of the header `name` in a recorded request.
+juce::StringArray headerValues(const juce::var& request, const juce::String& name)
+{
+    juce::StringArray values;
+
+    if (auto* headers = request["headers"].getArray())
+        for (auto& header : *headers)
+            if (header[0].toString().equalsIgnoreCase(name))
+                values.add(header[1].toString());
+
+    return values;
+}
+
+juce::Array<juce::var> pageRequests(const CatalogServer& server)
+{
+    juce::Array<juce::var> pages;
+
+    for (auto& request : server.getRequests())
+        if (request["route"] == "home" || request["route"] == "course")
+            pages.add(request);
+
+    return pages;
+}
+
+// The processes whose parent is `pid` (WebKit's own web and network processes).
+juce::Array<int> childrenOf(int pid)
+{
+    juce::Array<int> children;
+
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile("stat").loadFileAsString();
+        // "pid (name) state ppid ...": the name may hold blanks, the rest does not.
+        const auto fields =
+            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), " ", "");
+
+        if (fields.size() > 2 && fields[2].getIntValue() == pid)
+            children.add(entry.getFileName().getIntValue());
+    }
+
+    return children;
+}
+
+// The colour on the screen at a point, as the X server has it (0xRRGGBB).
+juce::uint32 screenPixel(juce::Point<int> point)
+{
+    auto* display = XOpenDisplay(nullptr);
+
+    if (display == nullptr)
+        return 0;
+
+    juce::uint32 pixel = 0;
+
+    if (auto* image =
+            XGetImage(display, DefaultRootWindow(display), point.x, point.y, 1, 1, AllPlanes, ZPixmap))
+    {
+        pixel = (juce::uint32)XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+    }
+
+    XCloseDisplay(display);
+    return pixel;
+}
+
+// A window drawn in one colour, to tell it from the page on the screen.
+struct Backdrop : juce::Component
+{
+    static constexpr juce::uint32 colour = 0x336699;
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff000000 | colour)); }
+};
+
+bool processExists(int pid)
+{
+    return juce::File("/proc/" + juce::String(pid)).isDirectory();
+}
+
+// The program, a JUCE application, has the toolkit install an X error handler
+// that logs and goes on; a test program has Xlib's default one, which ends the
+// process on the first harmless error (a window gone a moment early).
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class EmbeddedWebBrowserTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        XSetErrorHandler(ignoreXError);
+        server = std::make_unique<CatalogServer>();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning());
+        server->reset();
+
+        window.setBounds(40, 40, 900, 700);
+        window.addAndMakeVisible(panel);
+        panel.setBounds(window.getLocalBounds());
+        panel.addAndMakeVisible(browser);
+        browser.setBounds(panel.getLocalBounds());
+        window.addToDesktop(0);
+        window.setVisible(true);
+
+        browser.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
+        browser.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
+        { failed.add(url + " | " + reason); };
+    }
+
+    void TearDown() override { server->post("_control/faults/clear", "{}"); }
+
+    juce::String page(const juce::String& path) const { return server->getBaseAddress() + path; }
+
+    void loadAndWait(const juce::String& url, const juce::StringArray& headers)
+    {
+        const auto before = finished.size();
+        browser.goToURL(url, &headers);
+        ASSERT_TRUE(pumpUntil([&] { return finished.size() > before; })) << failed.joinIntoString("\n");
+        EXPECT_EQ(finished[finished.size() - 1], url);
+    }
+
+    static std::unique_ptr<CatalogServer> server;
+
+    Backdrop window;
+    juce::Component panel;
+    EmbeddedWebBrowser browser;
+    juce::StringArray finished, failed;
+};
+
+std::unique_ptr<CatalogServer> EmbeddedWebBrowserTest::server;
+
+TEST(WebHelperProtocol, FieldsSurviveTheLineWhateverTheyHold)
+{
+    const std::vector<std::string> fields{
+        "load", "http://h/p?a=1&b=%20c d", "", "tab\there", "line\r\nbreak", "100%", "caf\xc3\xa9"};
+
+    const auto line = WebHelperProtocol::makeLine(fields);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+
+    std::vector<std::string> parsed;
+    ASSERT_TRUE(WebHelperProtocol::parseLine(line.substr(0, line.size() - 1), parsed));
+    EXPECT_EQ(parsed, fields);
+
+    for (const auto* broken : {"load %4", "load %zz", "load a\tb", ""})
+        EXPECT_FALSE(WebHelperProtocol::parseLine(broken, parsed)) << broken;
+}
+
+TEST(WebHelperProtocol, HeaderLinesThatCouldInjectAnotherHeaderAreRefused)
+{
+    struct Case
+    {
+        std::string line;
+        bool accepted;
+        std::string name, value;
+    };
+
+    const Case cases[] = {
+        {"X-Orvex-Customuseragent: Orvex-Player v1.36 UID=0", true, "X-Orvex-Customuseragent",
+         "Orvex-Player v1.36 UID=0"},
+        {"  Name :  spaced value\t", true, "Name", "spaced value"},
+        {"Empty:", true, "Empty", ""},
+        {"Name: a\r\nX-Injected: 1", false, "", ""},
+        {"Name: a\nX-Injected: 1", false, "", ""},
+        {"Name: a\r", false, "", ""},
+        {std::string("Name: a\0b", 9), false, "", ""},
+        {"Na\r\nme: a", false, "", ""},
+        {"Two words: a", false, "", ""},
+        {": no name", false, "", ""},
+        {"no colon", false, "", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::string name, value;
+        EXPECT_EQ(WebHelperProtocol::splitHeaderLine(c.line, name, value), c.accepted) << c.line;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST_F(EmbeddedWebBrowserTest, PageRequestsCarryTheHeaderExactlyAsGiven)
+{
+    const struct
+    {
+        juce::String path, value;
+    } cases[] = {
+        {"home.php?lang=en&loginbutton=1&username=Anna%20Rossi&password=%24%24"
+         "5d41402abc4b2a76b9719d911017c592",
+         "Orvex-Player v1.36 UID=1001"},
+        {"course.php?id=bread&lang=it", "Orvex-Player v1.36 UID=0"},
+    };
+
+    for (const auto& c : cases)
+    {
+        server->post("_control/requests/clear", "{}");
+        loadAndWait(page(c.path), {identity + ": " + c.value});
+
+        const auto requests = pageRequests(*server);
+        ASSERT_EQ(requests.size(), 1) << c.path;
+        EXPECT_EQ(headerValues(requests[0], identity), juce::StringArray(c.value)) << c.path;
+        EXPECT_EQ(browser.getCurrentURL(), page(c.path));
+    }
+
+    // The address with the password digest left nothing on disk.
+    for (const auto& file : TestEnvironment::getHome().findChildFiles(juce::File::findFiles, true, "*",
+                                                                      juce::File::FollowSymlinks::no))
+    {
+        juce::MemoryBlock content;
+        file.loadFileAsData(content);
+        EXPECT_FALSE(content.toString().contains("5d41402abc4b2a76b9719d911017c592"))
+            << file.getFullPathName();
+    }
+}
+
+TEST_F(EmbeddedWebBrowserTest, StopCancelsTheLoadInProgress)
+{
+    server->addFault(R"({"route": "home", "kind": "delay", "seconds": 30})");
+    const auto url = page("home.php?lang=en");
+    browser.goToURL(url);
+
+    ASSERT_TRUE(pumpUntil([&] { return pageRequests(*server).size() == 1; }));
+    browser.stop();
+
+    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }, 15000));
+    EXPECT_EQ(failed[0], url + " | cancelled");
+    pumpFor(300);
+    EXPECT_TRUE(finished.isEmpty());
+}
+
+TEST_F(EmbeddedWebBrowserTest, FailedLoadIsReportedAsFailedOnly)
+{
+    juce::StreamingSocket listener;
+    ASSERT_TRUE(listener.createListener(0, "127.0.0.1"));
+    const auto closedPort = listener.getBoundPort();
+    listener.close();
+
+    const auto url = "http://127.0.0.1:" + juce::String(closedPort) + "/home.php?lang=en";
+    browser.goToURL(url);
+
+    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }));
+    EXPECT_TRUE(failed[0].startsWith(url + " | ")) << failed[0];
+    EXPECT_FALSE(failed[0].endsWith(" | cancelled"));
+    pumpFor(1000);
+    EXPECT_TRUE(finished.isEmpty()) << "the error page is no page of the program's";
+
+    // The browser goes on with the next address.
+    loadAndWait(page("home.php?lang=en"), {});
+}
+
+TEST_F(EmbeddedWebBrowserTest, HidingUnloadsThePageAndShowingLoadsTheLastAddressAgain)
+{
+    const auto home = page("home.php?lang=en");
+    const juce::StringArray header{identity + ": Orvex-Player v1.36 UID=0"};
+    loadAndWait(home, header);
+    server->post("_control/requests/clear", "{}");
+
+    // The panel holding the browser is hidden, not the browser itself.
+    panel.setVisible(false);
+    ASSERT_TRUE(pumpUntil([&] { return browser.getShownPageURL() == "about:blank"; }));
+    pumpFor(300);
+    EXPECT_EQ(finished, juce::StringArray(home)) << "the blank page is not reported";
+    EXPECT_TRUE(pageRequests(*server).isEmpty());
+
+    panel.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished[1], home);
+    auto requests = pageRequests(*server);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(headerValues(requests[0], identity), juce::StringArray("Orvex-Player v1.36 UID=0"));
+
+    // An address given while hidden is loaded on show, without the old one first.
+    server->post("_control/requests/clear", "{}");
+    panel.setVisible(false);
+    const auto course = page("course.php?id=astro&lang=en");
+    browser.goToURL(course, &header);
+    pumpFor(300);
+    EXPECT_TRUE(pageRequests(*server).isEmpty());
+
+    panel.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return finished.size() == 3; }));
+    EXPECT_EQ(finished[2], course);
+    requests = pageRequests(*server);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0]["route"].toString(), "course");
+}
+
+// A course's partners page is a file on the computer, asked for with the same
+// header line as the server's pages; a blank in its path is written "%20".
+TEST_F(EmbeddedWebBrowserTest, LocalPageWithBlanksInItsPathLoads)
+{
+    const auto folder = TestEnvironment::getHome().getChildFile("partners content/astro");
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.getChildFile("index.html").replaceWithText("<p>Partners</p>"));
+
+    const auto url = "file://" + folder.getChildFile("index.html").getFullPathName().replace(" ", "%20");
+    loadAndWait(url, {identity + ": Orvex-Player v1.36 UID=1001"});
+    EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
+}
+
+// The home page's background, in its left margin.
+TEST_F(EmbeddedWebBrowserTest, PageShowsInsideItsPanelAndFollowsIt)
+{
+    constexpr juce::uint32 pageColour = 0xf7f7f4;
+    const juce::Point<int> inMargin(10, 200);
+    panel.setBounds(100, 80, 500, 400);
+    browser.setBounds(panel.getLocalBounds());
+    loadAndWait(page("home.php?lang=en"), {});
+
+    const auto first = browser.getScreenPosition() + inMargin;
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == pageColour; }, 10000));
+
+    // Moving the panel, not the browser, takes the page along.
+    panel.setTopLeftPosition(300, 150);
+    const auto second = browser.getScreenPosition() + inMargin;
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == Backdrop::colour; }, 10000));
+
+    // A hidden panel leaves the window's own drawing where the page was.
+    panel.setVisible(false);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == Backdrop::colour; }, 10000));
+
+    panel.setVisible(true);
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
+}
+
+TEST_F(EmbeddedWebBrowserTest, HeaderWithLineBreakRefusesTheWholeLoad)
+{
+    loadAndWait(page("course.php?id=photo&lang=en"), {identity + ": Orvex-Player v1.36 UID=0"});
+    server->post("_control/requests/clear", "{}");
+
+    const juce::String injected[] = {identity + ": Orvex-Player v1.36 UID=0\r\nX-Injected: 1",
+                                     identity + ": Orvex-Player v1.36 UID=0\nX-Injected: 1",
+                                     "X-Injected: 1\r\n" + identity + ": x"};
+
+    for (const auto& line : injected)
+    {
+        const juce::StringArray headers{line};
+        failed.clear();
+        browser.goToURL(page("home.php?lang=en"), &headers);
+
+        EXPECT_EQ(failed, juce::StringArray(page("home.php?lang=en") + " | refused")) << line;
+        EXPECT_TRUE(browser.getCurrentURL().isEmpty());
+    }
+
+    // The old page went too.
+    ASSERT_TRUE(pumpUntil([&] { return browser.getShownPageURL() == "about:blank"; }));
+    pumpFor(300);
+    EXPECT_TRUE(pageRequests(*server).isEmpty());
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(EmbeddedWebBrowserTest, HelperAndItsProcessesEndWithTheBrowser)
+{
+    auto owned = std::make_unique<EmbeddedWebBrowser>();
+    juce::String loaded;
+    owned->onPageFinishedLoading = [&](const juce::String& url) { loaded = url; };
+    owned->setBounds(panel.getLocalBounds());
+    browser.setVisible(false);
+    panel.addAndMakeVisible(*owned);
+
+    const auto url = page("home.php?lang=it");
+    owned->goToURL(url);
+    ASSERT_TRUE(pumpUntil([&] { return loaded == url; }));
+
+    const int helper = owned->getHelperProcessId();
+    ASSERT_GT(helper, 0);
+    const auto webKitProcesses = childrenOf(helper);
+    EXPECT_FALSE(webKitProcesses.isEmpty());
+
+    owned.reset();
+
+    // Waited for: not even a zombie is left.
+    EXPECT_FALSE(processExists(helper));
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            for (auto pid : webKitProcesses)
+                if (processExists(pid))
+                    return false;
+            return true;
+        },
+        20000));
+}
+
+TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
+{
+    loadAndWait(page("home.php?lang=en"), {});
+    const int first = browser.getHelperProcessId();
+    ASSERT_GT(first, 0);
+
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return browser.getHelperProcessId() == 0; }, 15000));
+    EXPECT_FALSE(processExists(first));
+
+    loadAndWait(page("course.php?id=bread&lang=en"), {identity + ": Orvex-Player v1.36 UID=0"});
+    EXPECT_NE(browser.getHelperProcessId(), first);
+}
+} // namespace

@@ -1,0 +1,192 @@
+"""The web helper driven through its channel, without the program: links followed within the site of the last
+load carry its headers, links to other sites do not; the helper ends with the program that started it, when its
+channel closes and when that program dies without a word (killed), WebKit's own processes included. Needs a
+display.
+
+Usage: test_web_helper.py PATH-TO-orvex-web-helper
+"""
+
+import http.server
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+import urllib.parse
+
+HELPER = None
+
+
+def gone(pid):
+    """True when pid no longer runs (a zombie that nobody reaped counts as gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except FileNotFoundError:
+        return True
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    if int(stat.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(entry))
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    return found
+
+
+def wait_until(condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def read_line(sock, seconds=60):
+    sock.settimeout(seconds)
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = sock.recv(1)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode()
+
+
+def channel_as_fd3(end):
+    def prepare():
+        os.dup2(end.fileno(), 3)
+    return prepare
+
+
+# A page that follows one of its links by itself (?go=same or ?go=other), as a click would, or tries to open
+# a window of its own (?go=popup).
+START_PAGE = """<!DOCTYPE html><html><body>
+<a id="same" href="/same">same site</a> <a id="other" href="%s/other">other site</a>
+<script>
+var go = new URLSearchParams(location.search).get("go");
+if (go == "popup") window.open("/popup"); else document.getElementById(go).click();
+</script>
+</body></html>"""
+
+
+class Site(http.server.ThreadingHTTPServer):
+    """A local web site that records the headers of every request."""
+
+    def __init__(self):
+        self.requests = []
+        self.other = ""
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests.append((urllib.parse.urlsplit(self.path).path, dict(self.headers.items())))
+                body = (START_PAGE % site.other).encode() if self.path.startswith("/start") else b"<p>page</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def base(self):
+        return "http://127.0.0.1:%d" % self.server_address[1]
+
+
+class WebHelper(unittest.TestCase):
+    def start(self, command):
+        ours, theirs = socket.socketpair()
+        process = subprocess.Popen(command, preexec_fn=channel_as_fd3(theirs), pass_fds=(3, theirs.fileno()),
+                                   stdout=subprocess.PIPE)
+        theirs.close()
+        self.addCleanup(ours.close)
+        self.addCleanup(process.stdout.close)
+        self.addCleanup(process.wait)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.assertTrue(read_line(ours).startswith("ready "))
+        return process, ours
+
+    def load_blank(self, channel):
+        channel.sendall(b"load about:blank\n")
+        self.assertEqual("finished about:blank\n", read_line(channel))
+
+    def test_links_within_the_site_carry_the_headers_of_the_last_load(self):
+        site, other = Site(), Site()
+        for server in (site, other):
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        site.other = other.base
+        helper, channel = self.start([HELPER, "--channel", "3"])
+
+        for go, server, path in (("same", site, "/same"), ("other", other, "/other")):
+            channel.sendall(("load %s/start?go=%s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                             % (site.base, go)).encode())
+            # The start page follows its link while it loads; whether it finishes first does not matter.
+            target = "finished %s%s\n" % (server.base, path)
+            self.assertTrue(wait_until(lambda: read_line(channel) == target), go)
+
+            start = [headers for p, headers in site.requests if p == "/start"][-1]
+            self.assertEqual("Orvex-Player v1.36 UID=7", start.get("X-Orvex-Customuseragent"))
+            followed = [headers for p, headers in server.requests if p == path]
+            self.assertEqual(1, len(followed))
+            expected = "Orvex-Player v1.36 UID=7" if server is site else None
+            self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), go)
+
+    def test_pages_open_no_windows(self):
+        site = Site()
+        self.addCleanup(site.server_close)
+        self.addCleanup(site.shutdown)
+        helper, channel = self.start([HELPER, "--channel", "3"])
+
+        channel.sendall(("load %s/start?go=popup\n" % site.base).encode())
+        self.assertEqual("finished %s/start?go=popup\n" % site.base, read_line(channel))
+        time.sleep(1)
+        self.assertEqual(["/start"], [path for path, _ in site.requests])
+
+    def test_closing_the_channel_ends_the_helper(self):
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        self.load_blank(channel)
+        webkit = children(helper.pid)
+        self.assertTrue(webkit)
+
+        channel.close()
+        self.assertEqual(0, helper.wait(timeout=10))
+        self.assertTrue(wait_until(lambda: all(gone(pid) for pid in webkit)))
+
+    def test_helper_dies_with_its_parent(self):
+        # A shell stands for the program: it starts the helper and is then killed.
+        shell, channel = self.start(["sh", "-c", '"$0" --channel 3 & echo $!; wait', HELPER])
+        helper = int(shell.stdout.readline())
+        self.load_blank(channel)
+        webkit = children(helper)
+
+        os.kill(shell.pid, signal.SIGKILL)
+        shell.wait()
+        self.addCleanup(lambda: gone(helper) or os.kill(helper, signal.SIGKILL))
+        # The channel stays open here: only the parent's death can end the helper.
+        self.assertTrue(wait_until(lambda: gone(helper)))
+        self.assertTrue(wait_until(lambda: all(gone(pid) for pid in webkit)))
+
+    def test_helper_refuses_to_start_without_a_channel(self):
+        result = subprocess.run([HELPER], capture_output=True, timeout=30)
+        self.assertEqual(2, result.returncode)
+
+
+if __name__ == "__main__":
+    HELPER = sys.argv.pop(1)
+    unittest.main()
