@@ -16,8 +16,8 @@ struct mpv_stream_cb_info;
 // A movie player drawn inside the component itself, on libmpv. The movie is
 // read from an InputStream the component owns and decoded on libmpv's
 // threads; each new frame is converted into a software image on the message
-// thread as soon as it is ready and painted at the screen refresh nearest its
-// display time, so the picture clips and layers like any other component. The
+// thread at the screen refresh nearest its display time, so the picture clips
+// and layers like any other component. The
 // picture is scaled to fit the bounds with its aspect ratio kept; the rest is
 // black. Sound goes to the system's output; the environment variable
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
@@ -86,9 +86,8 @@ private:
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
-    bool isPaced() const;
+    void presentFrame(bool atVerticalBlank);
     void renderFrame();
-    void showNextFrame();
     void reportError(const juce::String& text);
     void notifyError();
     void unloadMovie();
@@ -146,11 +145,8 @@ private:
     juce::Image frame;
     juce::Rectangle<int> frameArea;
     bool redrawNeeded = false;
-    juce::Image nextFrame;
-    juce::Rectangle<int> nextFrameArea;
-    int64_t nextFrameTargetTime = 0;
-    double nextFrameRenderMilliseconds = 0.0;
-    bool nextFrameReady = false;
+    bool frameWaiting = false;
+    int64_t frameWaitingSince = 0;
     std::unique_ptr<juce::VBlankAttachment> verticalBlank;
     double lastVerticalBlank = 0.0;
     double blankInterval = 10.0; // milliseconds between screen refreshes, measured
