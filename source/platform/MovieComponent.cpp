@@ -1,0 +1,784 @@
+#include "platform/MovieComponent.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <mpv/stream_cb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+
+namespace
+{
+// mpv opens our streams by addresses of this protocol, followed by a number.
+constexpr const char* streamProtocol = "orvexmovie";
+
+// Tags of observed properties and of requests whose answers matter.
+enum : uint64_t
+{
+    observeTimePos = 1,
+    observeDuration,
+    observePause,
+    observeEndReached,
+    observeWidth,
+    observeHeight,
+    pauseRequest = 100,
+    firstSeekRequest = 1000
+};
+
+// How long loadMovie waits for a movie to open; a local file opens in a few
+// milliseconds, a busy machine may take a good deal longer.
+constexpr double openTimeoutMs = 10000.0;
+
+// A seek that mpv has taken but whose end it never reports still lets the
+// playing position through after this long.
+constexpr juce::uint32 seekGraceMs = 2000;
+
+// A movie that stops this much before its stated length ran out of data.
+constexpr double shortEndToleranceSeconds = 1.0;
+
+double doubleProperty(mpv_handle* mpv, const char* name)
+{
+    double value = 0.0;
+    return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0.0;
+}
+
+int intProperty(mpv_handle* mpv, const char* name)
+{
+    int64_t value = 0;
+    return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? (int)value : 0;
+}
+
+juce::String stringProperty(mpv_handle* mpv, const char* name)
+{
+    char* value = mpv_get_property_string(mpv, name);
+
+    if (value == nullptr)
+        return {};
+
+    const juce::String text{juce::CharPointer_UTF8(value)};
+    mpv_free(value);
+    return text;
+}
+} // namespace
+
+// The owned stream. mpv reads it on its demuxer thread while the component
+// may already have moved on to another movie, so whoever holds it last (the
+// component or mpv's open stream) frees it.
+struct MovieComponent::StreamSource
+{
+    std::unique_ptr<juce::InputStream> stream;
+    juce::int64 length = -1;
+    std::mutex lock;
+    std::atomic<bool> failed{false};
+};
+
+// One opening of a stream by mpv, with its own read position.
+struct MovieComponent::OpenedStream
+{
+    std::shared_ptr<StreamSource> source;
+    juce::int64 position = 0;
+
+    static int64_t read(void* cookie, char* buffer, uint64_t bytes)
+    {
+        auto& opened = *static_cast<OpenedStream*>(cookie);
+        auto& source = *opened.source;
+        const std::lock_guard<std::mutex> hold(source.lock);
+
+        if (source.stream->getPosition() != opened.position && !source.stream->setPosition(opened.position))
+        {
+            source.failed = true;
+            return -1;
+        }
+
+        const auto wanted = (int)std::min<uint64_t>(bytes, 1 << 20);
+        const auto got = source.stream->read(buffer, wanted);
+        auto* file = dynamic_cast<juce::FileInputStream*>(source.stream.get());
+
+        if (got < 0 || (file != nullptr && file->getStatus().failed()))
+        {
+            source.failed = true;
+            return -1;
+        }
+
+        // Nothing more before the length the stream had when it was handed
+        // over: the file was cut short while it played.
+        if (got == 0 && wanted > 0 && source.length >= 0 && opened.position < source.length)
+            source.failed = true;
+
+        opened.position += got;
+        return got;
+    }
+
+    static int64_t seek(void* cookie, int64_t offset)
+    {
+        auto& opened = *static_cast<OpenedStream*>(cookie);
+
+        if (offset < 0 || (opened.source->length >= 0 && offset > opened.source->length))
+            return MPV_ERROR_GENERIC;
+
+        opened.position = offset;
+        return offset;
+    }
+
+    static int64_t size(void* cookie)
+    {
+        const auto length = static_cast<OpenedStream*>(cookie)->source->length;
+        return length >= 0 ? (int64_t)length : (int64_t)MPV_ERROR_UNSUPPORTED;
+    }
+
+    static void close(void* cookie) { delete static_cast<OpenedStream*>(cookie); }
+};
+
+MovieComponent::MovieComponent()
+{
+    setOpaque(true);
+
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv = mpv_create();
+
+    if (mpv == nullptr)
+        return;
+
+    mpv_set_option_string(mpv, "config", "no");
+    mpv_set_option_string(mpv, "terminal", "no");
+    mpv_set_option_string(mpv, "input-default-bindings", "no");
+    mpv_set_option_string(mpv, "osd-level", "0");
+    mpv_set_option_string(mpv, "load-scripts", "no");
+    mpv_set_option_string(mpv, "ytdl", "no");
+    mpv_set_option_string(mpv, "vo", "libmpv");
+    mpv_set_option_string(mpv, "hwdec", "no");
+    mpv_set_option_string(mpv, "keep-open", "yes");
+    mpv_set_option_string(mpv, "idle", "yes");
+    mpv_set_option_string(mpv, "pause", "yes");
+    mpv_set_option_string(mpv, "audio-display", "no");
+    mpv_set_option_string(mpv, "sub-auto", "no");
+    mpv_set_option_string(mpv, "audio-file-auto", "no");
+
+    const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
+
+    if (audioOutput.isNotEmpty())
+        mpv_set_option_string(mpv, "ao", audioOutput.toRawUTF8());
+
+    if (mpv_initialize(mpv) < 0 || mpv_stream_cb_add_ro(mpv, streamProtocol, this, openStream) < 0)
+    {
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
+        return;
+    }
+
+    mpv_request_log_messages(mpv, "error");
+    mpv_observe_property(mpv, observeTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, observeDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, observePause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, observeEndReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, observeWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, observeHeight, "dheight", MPV_FORMAT_INT64);
+
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+
+    if (mpv_render_context_create(&renderContext, mpv, params) < 0)
+    {
+        renderContext = nullptr;
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
+        return;
+    }
+
+    mpv_render_context_set_update_callback(renderContext, renderUpdate, this);
+    mpv_set_wakeup_callback(mpv, wakeUp, this);
+}
+
+MovieComponent::~MovieComponent()
+{
+    if (mpv != nullptr)
+        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+
+    // The render context goes first: it holds on to mpv's video output.
+    if (renderContext != nullptr)
+        mpv_render_context_free(renderContext);
+
+    // Stops playback and closes the stream on mpv's own threads first.
+    if (mpv != nullptr)
+        mpv_terminate_destroy(mpv);
+
+    cancelPendingUpdate();
+}
+
+void MovieComponent::wakeUp(void* context)
+{
+    static_cast<MovieComponent*>(context)->triggerAsyncUpdate();
+}
+
+void MovieComponent::renderUpdate(void* context)
+{
+    static_cast<MovieComponent*>(context)->triggerAsyncUpdate();
+}
+
+int MovieComponent::openStream(void* context, char* uri, mpv_stream_cb_info* info)
+{
+    auto& self = *static_cast<MovieComponent*>(context);
+    const auto number =
+        juce::String(juce::CharPointer_UTF8(uri)).fromFirstOccurrenceOf("://", false, false).getIntValue();
+    std::shared_ptr<StreamSource> source;
+
+    {
+        const std::lock_guard<std::mutex> hold(self.sourceLock);
+
+        if (number == self.currentSourceNumber)
+            source = self.currentSource;
+    }
+
+    if (source == nullptr)
+        return MPV_ERROR_LOADING_FAILED;
+
+    info->cookie = new OpenedStream{std::move(source)};
+    info->read_fn = OpenedStream::read;
+    info->seek_fn = OpenedStream::seek;
+    info->size_fn = OpenedStream::size;
+    info->close_fn = OpenedStream::close;
+    info->cancel_fn = nullptr; // reads of a local file do not block
+    return 0;
+}
+
+bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerBar*/)
+{
+    std::unique_ptr<juce::InputStream> owned(stream);
+
+    // The previous movie, if any, is replaced by the new file (or by
+    // nothing when this one cannot be loaded).
+    closeMovie();
+    lastLogLine.clear();
+
+    if (owned == nullptr)
+    {
+        reportError("No movie stream was given");
+        notifyError();
+        return false;
+    }
+
+    if (mpv == nullptr)
+    {
+        reportError("The movie player could not be started");
+        notifyError();
+        return false;
+    }
+
+    auto source = std::make_shared<StreamSource>();
+    source->length = owned->getTotalLength();
+    source->stream = std::move(owned);
+    int number = 0;
+
+    {
+        const std::lock_guard<std::mutex> hold(sourceLock);
+        currentSource = source;
+        number = ++currentSourceNumber;
+    }
+
+    // Every movie opens paused at its start.
+    int pauseFlag = 1;
+    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &pauseFlag);
+
+    const auto address = juce::String(streamProtocol) + "://" + juce::String(number);
+    const char* command[] = {"loadfile", address.toRawUTF8(), "replace", nullptr};
+
+    ++filesLoaded;
+    haveMovie = true;
+
+    if (mpv_command(mpv, command) < 0)
+    {
+        --filesLoaded;
+        unloadMovie();
+        reportError("The movie could not be handed to the player");
+        notifyError();
+        return false;
+    }
+
+    // Wait until the file is open and, when it has a picture, its size is
+    // known, so that the caller can lay the window out at once.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + openTimeoutMs;
+
+    while (!loadFailed && !(fileLoaded && (videoReady || !hasVideo)))
+    {
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (remaining <= 0)
+        {
+            unloadMovie();
+            reportError("The movie took too long to open");
+            notifyError();
+            return false;
+        }
+
+        handleEvent(*mpv_wait_event(mpv, remaining / 1000.0));
+    }
+
+    if (loadFailed)
+    {
+        unloadMovie();
+        notifyError();
+        return false;
+    }
+
+    redrawNeeded = true;
+    triggerAsyncUpdate();
+    return true;
+}
+
+bool MovieComponent::isMovieOpen() const
+{
+    return haveMovie && fileLoaded && !loadFailed;
+}
+
+bool MovieComponent::isPlaying() const
+{
+    return isMovieOpen() && !paused && !atEnd;
+}
+
+void MovieComponent::play()
+{
+    if (!isMovieOpen())
+        return;
+
+    if (atEnd && !looping)
+    {
+        setPosition(0.0);
+        atEnd = false;
+    }
+
+    setPause(false);
+}
+
+void MovieComponent::stop()
+{
+    if (isMovieOpen())
+        setPause(true);
+}
+
+void MovieComponent::closeMovie()
+{
+    unloadMovie();
+    errorFound = false;
+    errorNotificationPending = false;
+    errorText.clear();
+}
+
+void MovieComponent::unloadMovie()
+{
+    if (mpv != nullptr && haveMovie)
+    {
+        const char* command[] = {"stop", nullptr};
+        mpv_command_async(mpv, 0, command);
+    }
+
+    {
+        // mpv may still be reading the stream: it keeps its own reference
+        // until it closes it.
+        const std::lock_guard<std::mutex> hold(sourceLock);
+        currentSource.reset();
+    }
+
+    haveMovie = false;
+    clearMovieState();
+    frame = {};
+    frameArea = {};
+    framePaintPending = false;
+    repaint();
+}
+
+void MovieComponent::clearMovieState()
+{
+    fileLoaded = false;
+    loadFailed = false;
+    hasVideo = false;
+    videoReady = false;
+    atEnd = false;
+    position = 0.0;
+    duration = 0.0;
+    naturalWidth = naturalHeight = 0;
+    seekTarget.reset();
+}
+
+void MovieComponent::setPosition(double seconds)
+{
+    if (!isMovieOpen())
+        return;
+
+    const auto target = duration > 0.0 ? juce::jlimit(0.0, duration, seconds) : std::max(0.0, seconds);
+    seekTarget = target;
+    latestSeek = latestSeek < firstSeekRequest ? firstSeekRequest : latestSeek + 1;
+    latestSeekAnswered = false;
+    atEnd = false;
+
+    const auto targetText = juce::String(target, 6);
+    const char* command[] = {"seek", targetText.toRawUTF8(), "absolute+exact", nullptr};
+    mpv_command_async(mpv, latestSeek, command);
+}
+
+double MovieComponent::getPosition() const
+{
+    if (!isMovieOpen())
+        return 0.0;
+
+    if (seekTarget.has_value())
+        return *seekTarget;
+
+    return duration > 0.0 ? juce::jlimit(0.0, duration, position) : std::max(0.0, position);
+}
+
+double MovieComponent::getMovieDuration() const
+{
+    return isMovieOpen() ? duration : 0.0;
+}
+
+void MovieComponent::setMovieVolume(float volume0to1)
+{
+    volume = juce::jlimit(0.0f, 1.0f, volume0to1);
+
+    if (mpv == nullptr)
+        return;
+
+    double percent = volume * 100.0;
+    mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+}
+
+float MovieComponent::getMovieVolume() const
+{
+    return volume;
+}
+
+void MovieComponent::setLooping(bool shouldLoop)
+{
+    looping = shouldLoop;
+
+    if (mpv == nullptr)
+        return;
+
+    const char* value = shouldLoop ? "inf" : "no";
+    mpv_set_property_async(mpv, 0, "loop-file", MPV_FORMAT_STRING, &value);
+}
+
+void MovieComponent::getMovieNormalSize(int& width, int& height) const
+{
+    const auto open = isMovieOpen();
+    width = open ? naturalWidth : 0;
+    height = open ? naturalHeight : 0;
+}
+
+void MovieComponent::setPause(bool shouldPause)
+{
+    paused = shouldPause;
+    ++pendingPauseRequests;
+    int flag = shouldPause ? 1 : 0;
+    mpv_set_property_async(mpv, pauseRequest, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+bool MovieComponent::isCurrent() const
+{
+    return haveMovie && filesStarted == filesLoaded;
+}
+
+void MovieComponent::reportError(const juce::String& text)
+{
+    if (errorFound)
+        return;
+
+    errorFound = true;
+    errorText = lastLogLine.isEmpty() ? text : text + " (" + lastLogLine + ")";
+    errorNotificationPending = true;
+}
+
+void MovieComponent::notifyError()
+{
+    if (!errorNotificationPending)
+        return;
+
+    errorNotificationPending = false;
+
+    if (onError != nullptr)
+        onError();
+}
+
+void MovieComponent::handleEvent(const mpv_event& event)
+{
+    // Only a few events matter here; the others pass.
+    switch ((int)event.event_id)
+    {
+    case MPV_EVENT_LOG_MESSAGE:
+    {
+        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        lastLogLine = juce::String(juce::CharPointer_UTF8(message->prefix)) + ": " +
+                      juce::String(juce::CharPointer_UTF8(message->text)).trim();
+        break;
+    }
+
+    case MPV_EVENT_START_FILE:
+        ++filesStarted;
+        break;
+
+    case MPV_EVENT_FILE_LOADED:
+        if (isCurrent())
+        {
+            fileLoaded = true;
+            hasVideo = stringProperty(mpv, "vid") != "no";
+            duration = std::max(0.0, doubleProperty(mpv, "duration"));
+        }
+        break;
+
+    case MPV_EVENT_END_FILE:
+    {
+        const auto* ended = static_cast<const mpv_event_end_file*>(event.data);
+
+        if (isCurrent() && ended->reason != MPV_END_FILE_REASON_STOP)
+        {
+            if (ended->reason == MPV_END_FILE_REASON_ERROR || !fileLoaded)
+            {
+                const auto* reason = ended->reason == MPV_END_FILE_REASON_ERROR
+                                         ? mpv_error_string(ended->error)
+                                         : "no picture or sound";
+                reportError("The movie could not be played: " + juce::String(reason));
+            }
+
+            loadFailed = true;
+        }
+        break;
+    }
+
+    case MPV_EVENT_VIDEO_RECONFIG:
+        if (isCurrent())
+        {
+            naturalWidth = intProperty(mpv, "dwidth");
+            naturalHeight = intProperty(mpv, "dheight");
+            videoReady = naturalWidth > 0 && naturalHeight > 0;
+            redrawNeeded = true;
+        }
+        break;
+
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (isCurrent() && seekTarget.has_value() && latestSeekAnswered)
+        {
+            position = *seekTarget;
+            seekTarget.reset();
+        }
+        break;
+
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == latestSeek && latestSeek >= firstSeekRequest)
+        {
+            latestSeekAnswered = true;
+            latestSeekAnsweredAt = juce::Time::getMillisecondCounter();
+
+            if (event.error < 0)
+                seekTarget.reset();
+        }
+        break;
+
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (event.reply_userdata == pauseRequest && pendingPauseRequests > 0)
+            --pendingPauseRequests;
+        break;
+
+    case MPV_EVENT_PROPERTY_CHANGE:
+    {
+        if (!isCurrent())
+            break;
+
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        const auto isDouble = property->format == MPV_FORMAT_DOUBLE;
+        const auto isFlag = property->format == MPV_FORMAT_FLAG;
+        const auto isInt = property->format == MPV_FORMAT_INT64;
+
+        switch (event.reply_userdata)
+        {
+        case observeTimePos:
+            if (isDouble)
+                position = *static_cast<const double*>(property->data);
+            break;
+        case observeDuration:
+            if (isDouble)
+                duration = std::max(0.0, *static_cast<const double*>(property->data));
+            break;
+        case observePause:
+            if (isFlag && pendingPauseRequests == 0)
+                paused = *static_cast<const int*>(property->data) != 0;
+            break;
+        case observeEndReached:
+            atEnd = isFlag && *static_cast<const int*>(property->data) != 0;
+            break;
+        case observeWidth:
+            if (isInt && *static_cast<const int64_t*>(property->data) > 0)
+                naturalWidth = (int)*static_cast<const int64_t*>(property->data);
+            break;
+        case observeHeight:
+            if (isInt && *static_cast<const int64_t*>(property->data) > 0)
+                naturalHeight = (int)*static_cast<const int64_t*>(property->data);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+
+    default:
+        break;
+    }
+}
+
+void MovieComponent::processEvents()
+{
+    if (mpv == nullptr)
+        return;
+
+    for (;;)
+    {
+        const auto* event = mpv_wait_event(mpv, 0.0);
+
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+
+        handleEvent(*event);
+    }
+
+    if (seekTarget.has_value() && latestSeekAnswered &&
+        juce::Time::getMillisecondCounter() - latestSeekAnsweredAt > seekGraceMs)
+        seekTarget.reset();
+
+    checkStreamHealth();
+}
+
+void MovieComponent::checkStreamHealth()
+{
+    if (!isCurrent() || !fileLoaded || errorFound)
+        return;
+
+    bool readFailed = false;
+
+    {
+        const std::lock_guard<std::mutex> hold(sourceLock);
+        readFailed = currentSource != nullptr && currentSource->failed;
+    }
+
+    if (readFailed)
+        reportError("The movie's data could not be read to its end");
+    else if (atEnd && !seekTarget.has_value() && duration > 0.0 &&
+             position < duration - shortEndToleranceSeconds)
+        reportError("The movie ends before its stated length");
+}
+
+void MovieComponent::handleAsyncUpdate()
+{
+    processEvents();
+
+    if (renderContext != nullptr)
+    {
+        const auto update = mpv_render_context_update(renderContext);
+
+        if (isCurrent() && videoReady && ((update & MPV_RENDER_UPDATE_FRAME) != 0 || redrawNeeded))
+            renderFrame();
+    }
+
+    notifyError();
+}
+
+juce::Rectangle<int> MovieComponent::getPictureArea() const
+{
+    const auto bounds = getLocalBounds();
+
+    if (naturalWidth <= 0 || naturalHeight <= 0 || bounds.isEmpty())
+        return bounds;
+
+    const juce::Rectangle<double> picture(0.0, 0.0, naturalWidth, naturalHeight);
+    return juce::RectanglePlacement(juce::RectanglePlacement::centred)
+        .appliedTo(picture, bounds.toDouble())
+        .toNearestInt();
+}
+
+void MovieComponent::renderFrame()
+{
+    redrawNeeded = false;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto area = getPictureArea();
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
+    // mpv must draw every frame it hands over, even while the component has
+    // no room, or its video output stalls waiting for it.
+    const auto width = std::max(1, juce::roundToInt(area.getWidth() * scale));
+    const auto height = std::max(1, juce::roundToInt(area.getHeight() * scale));
+
+    if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
+        frame = juce::Image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    mpv_render_frame_info info{};
+    const auto timed =
+        mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
+        (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
+        (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
+
+    {
+        juce::Image::BitmapData pixels(frame, juce::Image::BitmapData::writeOnly);
+        int size[2] = {width, height};
+        size_t stride = (size_t)pixels.lineStride;
+        int noWait = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels.data},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(renderContext, params);
+
+        // The fourth byte of "bgr0" is left undefined; the image is opaque.
+        for (int y = 0; y < height; ++y)
+        {
+            auto* line = reinterpret_cast<uint32_t*>(pixels.getLinePointer(y));
+
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+
+    frameArea = area;
+    frameTargetTime = timed ? info.target_time : 0;
+    lastRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    framePaintPending = true;
+    repaint(area);
+}
+
+void MovieComponent::resized()
+{
+    if (isMovieOpen())
+    {
+        redrawNeeded = true;
+        triggerAsyncUpdate();
+    }
+}
+
+void MovieComponent::paint(juce::Graphics& g)
+{
+    if (!frame.isValid() || frameArea.isEmpty())
+    {
+        g.fillAll(juce::Colours::black);
+        return;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state(g);
+        g.excludeClipRegion(frameArea);
+        g.fillAll(juce::Colours::black);
+    }
+
+    g.drawImage(frame, frameArea.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    if (framePaintPending && onFramePainted != nullptr)
+    {
+        FrameTiming timing;
+        timing.renderMilliseconds = lastRenderMilliseconds;
+        timing.timed = frameTargetTime > 0;
+        timing.lateMilliseconds =
+            frameTargetTime > 0 ? (double)(mpv_get_time_us(mpv) - frameTargetTime) / 1000.0 : 0.0;
+        onFramePainted(timing);
+    }
+
+    framePaintPending = false;
+}

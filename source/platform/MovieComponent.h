@@ -1,0 +1,148 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+struct mpv_stream_cb_info;
+
+// A movie player drawn inside the component itself, on libmpv. The movie is
+// read from an InputStream the component owns and decoded on libmpv's
+// threads; each new frame is converted into a software image on the message
+// thread, so the picture clips and layers like any other component. The
+// picture is scaled to fit the bounds with its aspect ratio kept; the rest is
+// black. Sound goes to the system's output; the environment variable
+// ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
+// silently), and no usable sound device only means no sound.
+//
+// Everything is called on the message thread. Positions and durations are in
+// seconds.
+class MovieComponent : public juce::Component, private juce::AsyncUpdater
+{
+public:
+    MovieComponent();
+    ~MovieComponent() override;
+
+    // Opens a movie from the stream, which the component owns from now on
+    // (also when the call fails or the stream is null). The movie opens
+    // paused at its start; the call returns once it is open or has failed.
+    // There is no built-in controller bar: showControllerBar is ignored.
+    bool loadMovie(juce::InputStream* stream, bool showControllerBar);
+    bool isMovieOpen() const;
+    bool isPlaying() const;
+    // Starts from the current position (from the start when at the end).
+    void play();
+    // Pauses and keeps the position.
+    void stop();
+    void closeMovie();
+    // Seeks; the position is clamped between 0 and the duration.
+    void setPosition(double seconds);
+    double getPosition() const;
+    double getMovieDuration() const;
+    void setMovieVolume(float volume0to1);
+    float getMovieVolume() const;
+    void setLooping(bool shouldLoop);
+    // The movie's size in pixels with its pixel aspect applied; 0, 0 when none.
+    void getMovieNormalSize(int& width, int& height) const;
+
+    // True when the last movie could not be opened (not a movie, damaged,
+    // unreadable), or when its data ran out or failed while it played (a
+    // file cut short). Cleared by loadMovie and closeMovie; the component
+    // stays usable either way.
+    bool hasError() const { return errorFound; }
+    // What went wrong, for the log; empty without an error.
+    juce::String getErrorText() const { return errorText; }
+    // Called on the message thread when an error is found.
+    std::function<void()> onError;
+
+    // How late a frame reached the screen, for measurements: the time spent
+    // converting it on the message thread, and the time from its display time
+    // to the moment it was painted (negative when early).
+    struct FrameTiming
+    {
+        double renderMilliseconds = 0.0;
+        bool timed = false; // false for a redraw of a paused picture
+        double lateMilliseconds = 0.0;
+    };
+    std::function<void(const FrameTiming&)> onFramePainted;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    struct StreamSource;
+    struct OpenedStream;
+
+    void handleAsyncUpdate() override;
+    void processEvents();
+    void handleEvent(const mpv_event& event);
+    void renderFrame();
+    void reportError(const juce::String& text);
+    void notifyError();
+    void unloadMovie();
+    void clearMovieState();
+    bool isCurrent() const;
+    void setPause(bool shouldPause);
+    void checkStreamHealth();
+    juce::Rectangle<int> getPictureArea() const;
+
+    static void wakeUp(void* context);
+    static void renderUpdate(void* context);
+    static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
+
+    mpv_handle* mpv = nullptr;
+    mpv_render_context* renderContext = nullptr;
+
+    // The stream of the movie being loaded or played; mpv's demuxer thread
+    // opens it by its number.
+    std::mutex sourceLock;
+    std::shared_ptr<StreamSource> currentSource;
+    int currentSourceNumber = 0;
+
+    // Events of an earlier file, still queued when a new one is loaded or
+    // the movie is closed, are ignored: a file's events count once mpv has
+    // started as many files as were loaded.
+    int64_t filesLoaded = 0;
+    int64_t filesStarted = 0;
+    bool haveMovie = false;
+
+    bool fileLoaded = false;
+    bool loadFailed = false;
+    bool hasVideo = false;
+    bool videoReady = false;
+    bool paused = true;
+    bool atEnd = false;
+    int pendingPauseRequests = 0;
+    double position = 0.0;
+    double duration = 0.0;
+    int naturalWidth = 0, naturalHeight = 0;
+    float volume = 1.0f;
+    bool looping = false;
+
+    // A seek in flight: its target is the position until playback restarts.
+    std::optional<double> seekTarget;
+    uint64_t latestSeek = 0;
+    bool latestSeekAnswered = false;
+    juce::uint32 latestSeekAnsweredAt = 0;
+
+    bool errorFound = false;
+    bool errorNotificationPending = false;
+    juce::String errorText;
+    juce::String lastLogLine;
+
+    juce::Image frame;
+    juce::Rectangle<int> frameArea;
+    bool redrawNeeded = false;
+    double lastRenderMilliseconds = 0.0;
+    int64_t frameTargetTime = 0;
+    bool framePaintPending = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MovieComponent)
+};
