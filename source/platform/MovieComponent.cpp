@@ -155,6 +155,9 @@ MovieComponent::MovieComponent()
     mpv_set_option_string(mpv, "audio-display", "no");
     mpv_set_option_string(mpv, "sub-auto", "no");
     mpv_set_option_string(mpv, "audio-file-auto", "no");
+    // A chapter file is one movie: never follow playlists or references in
+    // it to other files or addresses.
+    mpv_set_option_string(mpv, "access-references", "no");
 
     const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
 
@@ -277,9 +280,10 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         number = ++currentSourceNumber;
     }
 
-    // Every movie opens paused at its start.
-    int pauseFlag = 1;
-    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &pauseFlag);
+    // Every movie opens paused at its start. All requests to mpv are
+    // asynchronous, so they reach it in the order they were made and the
+    // message thread never waits for its playback thread.
+    setPause(true);
 
     const auto address = juce::String(streamProtocol) + "://" + juce::String(number);
     const char* command[] = {"loadfile", address.toRawUTF8(), "replace", nullptr};
@@ -287,7 +291,7 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
     ++filesLoaded;
     haveMovie = true;
 
-    if (mpv_command(mpv, command) < 0)
+    if (mpv_command_async(mpv, 0, command) < 0)
     {
         --filesLoaded;
         unloadMovie();
@@ -435,10 +439,17 @@ double MovieComponent::getMovieDuration() const
 
 void MovieComponent::setMovieVolume(float volume0to1)
 {
-    volume = juce::jlimit(0.0f, 1.0f, volume0to1);
+    const auto wanted = juce::jlimit(0.0f, 1.0f, volume0to1);
 
-    if (mpv == nullptr)
+    // The window sets the volume at every refresh; only changes go to mpv.
+    if (mpv == nullptr || (wanted == volume && volumeSent))
+    {
+        volume = wanted;
         return;
+    }
+
+    volume = wanted;
+    volumeSent = true;
 
     double percent = volume * 100.0;
     mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);

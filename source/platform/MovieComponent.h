@@ -124,6 +124,7 @@ private:
     double duration = 0.0;
     int naturalWidth = 0, naturalHeight = 0;
     float volume = 1.0f;
+    bool volumeSent = false;
     bool looping = false;
 
     // A seek in flight: its target is the position until playback restarts.
