@@ -34,6 +34,9 @@ constexpr double openTimeoutMs = 10000.0;
 // playing position through after this long.
 constexpr juce::uint32 seekGraceMs = 2000;
 
+// A frame is never held back longer than this for its display time.
+constexpr int64_t maxFrameHoldUs = 200000;
+
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
@@ -192,10 +195,13 @@ MovieComponent::MovieComponent()
 
     mpv_render_context_set_update_callback(renderContext, renderUpdate, this);
     mpv_set_wakeup_callback(mpv, wakeUp, this);
+    verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
 }
 
 MovieComponent::~MovieComponent()
 {
+    verticalBlank = nullptr;
+
     if (mpv != nullptr)
         mpv_set_wakeup_callback(mpv, nullptr, nullptr);
 
@@ -686,11 +692,57 @@ void MovieComponent::handleAsyncUpdate()
     {
         const auto update = mpv_render_context_update(renderContext);
 
-        if (isCurrent() && videoReady && ((update & MPV_RENDER_UPDATE_FRAME) != 0 || redrawNeeded))
-            renderFrame();
+        if ((update & MPV_RENDER_UPDATE_FRAME) != 0 && !frameWaiting)
+        {
+            frameWaiting = true;
+            frameWaitingSince = mpv_get_time_us(mpv);
+        }
+
+        presentFrame(false);
     }
 
     notifyError();
+}
+
+void MovieComponent::onVerticalBlank()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (lastVerticalBlank > 0.0 && now - lastVerticalBlank < 100.0)
+        blankInterval += (now - lastVerticalBlank - blankInterval) * 0.1;
+
+    lastVerticalBlank = now;
+    presentFrame(true);
+}
+
+void MovieComponent::presentFrame(bool atVerticalBlank)
+{
+    if ((!frameWaiting && !redrawNeeded) || renderContext == nullptr || !isCurrent() || !videoReady)
+        return;
+
+    // While the component is on screen a frame is drawn at the screen
+    // refresh nearest its display time; mpv hands it over ahead of that.
+    // Redraws, paused pictures and a component off screen draw at once, as
+    // mpv's video output waits for every frame it hands over.
+    const auto paced = getPeer() != nullptr && isShowing();
+
+    if (frameWaiting && !redrawNeeded && paced)
+    {
+        if (!atVerticalBlank)
+            return;
+
+        mpv_render_frame_info info{};
+        const auto now = mpv_get_time_us(mpv);
+        const auto timed =
+            mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
+            (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
+        const auto halfInterval = (int64_t)(blankInterval * 500.0);
+
+        if (timed && info.target_time - now > halfInterval && now - frameWaitingSince < maxFrameHoldUs)
+            return;
+    }
+
+    renderFrame();
 }
 
 juce::Rectangle<int> MovieComponent::getPictureArea() const
@@ -709,6 +761,7 @@ juce::Rectangle<int> MovieComponent::getPictureArea() const
 void MovieComponent::renderFrame()
 {
     redrawNeeded = false;
+    frameWaiting = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto area = getPictureArea();
     const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
@@ -754,6 +807,12 @@ void MovieComponent::renderFrame()
     lastRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
     framePaintPending = true;
     repaint(area);
+}
+
+void MovieComponent::visibilityChanged()
+{
+    // Frames held for the screen refresh go out at once when hidden.
+    triggerAsyncUpdate();
 }
 
 void MovieComponent::resized()

@@ -75,6 +75,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
 private:
     struct StreamSource;
@@ -83,6 +84,8 @@ private:
     void handleAsyncUpdate() override;
     void processEvents();
     void handleEvent(const mpv_event& event);
+    void onVerticalBlank();
+    void presentFrame(bool atVerticalBlank);
     void renderFrame();
     void reportError(const juce::String& text);
     void notifyError();
@@ -141,6 +144,11 @@ private:
     juce::Image frame;
     juce::Rectangle<int> frameArea;
     bool redrawNeeded = false;
+    bool frameWaiting = false;
+    int64_t frameWaitingSince = 0;
+    std::unique_ptr<juce::VBlankAttachment> verticalBlank;
+    double lastVerticalBlank = 0.0;
+    double blankInterval = 10.0; // milliseconds between screen refreshes, measured
     double lastRenderMilliseconds = 0.0;
     int64_t frameTargetTime = 0;
     bool framePaintPending = false;

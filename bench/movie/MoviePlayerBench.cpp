@@ -1,0 +1,136 @@
+// Plays one movie in a MovieComponent filling a window, as the program's
+// movie panel does, and prints how the frames reached the screen as
+// "key value" lines. bench/movie/movie_bench.py runs it beside the mpv player.
+//
+//     orvex_movie_bench <movie> <frames per second> [width height]
+#include "platform/MovieComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+class BenchWindow : public juce::Component
+{
+public:
+    BenchWindow(int width, int height)
+    {
+        setOpaque(true);
+        addAndMakeVisible(movie);
+        setSize(width, height);
+    }
+
+    void resized() override { movie.setBounds(getLocalBounds()); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+    MovieComponent movie;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort(values.begin(), values.end());
+    return values[(size_t) std::min<double>((double) values.size() - 1, fraction * (double) values.size())];
+}
+
+class MoviePlayerBench : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "orvex_movie_bench"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise(const juce::String&) override
+    {
+        const auto arguments = getCommandLineParameterArray();
+
+        if (arguments.size() < 2)
+        {
+            std::cerr << "usage: orvex_movie_bench <movie> <frames per second> [width height]\n";
+            setApplicationReturnValue(2);
+            quit();
+            return;
+        }
+
+        frameInterval = 1000.0 / arguments[1].getDoubleValue();
+        const auto width = arguments.size() >= 4 ? arguments[2].getIntValue() : 1280;
+        const auto height = arguments.size() >= 4 ? arguments[3].getIntValue() : 720;
+
+        window = std::make_unique<BenchWindow>(width, height);
+        window->setTopLeftPosition(0, 0);
+        window->addToDesktop(0);
+        window->setVisible(true);
+
+        auto& movie = window->movie;
+        movie.onFramePainted = [this](const MovieComponent::FrameTiming& timing)
+        {
+            renderTimes.push_back(timing.renderMilliseconds);
+
+            if (timing.timed)
+                lateness.push_back(timing.lateMilliseconds);
+        };
+
+        const juce::File file(arguments[0]);
+
+        if (!movie.loadMovie(file.createInputStream().release(), false))
+        {
+            std::cerr << "cannot play " << file.getFullPathName() << ": " << movie.getErrorText() << "\n";
+            setApplicationReturnValue(1);
+            quit();
+            return;
+        }
+
+        movie.setLooping(false);
+        movie.play();
+        startTimer(100);
+    }
+
+    void timerCallback() override
+    {
+        auto& movie = window->movie;
+
+        if (movie.isPlaying() && !movie.hasError())
+            return;
+
+        stopTimer();
+        const auto duration = movie.getMovieDuration();
+        const auto expectedFrames = juce::roundToInt(duration * 1000.0 / frameInterval);
+        const auto late = (int) std::count_if(lateness.begin(), lateness.end(),
+                                              [this](double ms) { return ms > frameInterval; });
+        // A frame that never reached the screen (dropped, or drawn over
+        // before it was painted) counts as late.
+        const auto missing = std::max(0, expectedFrames - (int) lateness.size());
+
+        std::cout << "duration_s " << duration << "\n"
+                  << "error " << (movie.hasError() ? movie.getErrorText() : juce::String("none")) << "\n"
+                  << "frames_expected " << expectedFrames << "\n"
+                  << "frames_painted " << lateness.size() << "\n"
+                  << "frames_missing " << missing << "\n"
+                  << "frames_late " << late << "\n"
+                  << "late_or_missing_percent "
+                  << (expectedFrames > 0 ? 100.0 * (late + missing) / expectedFrames : 0.0) << "\n"
+                  << "lateness_median_ms " << percentile(lateness, 0.5) << "\n"
+                  << "lateness_p99_ms " << percentile(lateness, 0.99) << "\n"
+                  << "render_median_ms " << percentile(renderTimes, 0.5) << "\n"
+                  << "render_p95_ms " << percentile(renderTimes, 0.95) << "\n"
+                  << "render_max_ms " << percentile(renderTimes, 1.0) << std::endl;
+
+        movie.closeMovie();
+        quit();
+    }
+
+    void shutdown() override { window = nullptr; }
+
+private:
+    std::unique_ptr<BenchWindow> window;
+    double frameInterval = 1000.0 / 30.0;
+    std::vector<double> renderTimes, lateness;
+};
+} // namespace
+
+START_JUCE_APPLICATION(MoviePlayerBench)
