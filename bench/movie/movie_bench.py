@@ -12,6 +12,7 @@ H.264 and AAC in MP4) is made in a temporary folder and removed afterwards.
 """
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,10 @@ def make_movie(path, seconds, width, height, fps):
          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
          "-c:a", "aac", "-shortest", "-movflags", "+faststart", path],
         check=True)
+
+
+def median_text(values):
+    return f"{statistics.median(float(value) for value in values):g}"
 
 
 def run_measured(command, env=None):
@@ -53,6 +58,8 @@ def main():
     parser.add_argument("--fps", type=int, default=30)
     parser.add_argument("--width", type=int, default=1280)
     parser.add_argument("--height", type=int, default=720)
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="plays in turns, each player this many times; medians are reported")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -64,15 +71,25 @@ def main():
         size = [str(args.width), str(args.height)]
 
         env = dict(os.environ, ORVEX_AUDIO_OUTPUT="null")
-        output, ours = run_measured([args.bench, movie, str(args.fps)] + size, env)
-        figures = dict(line.split(" ", 1) for line in output.splitlines() if " " in line)
+        runs, ours, theirs = [], [], []
+        # In turns, so that a busy moment of the machine weighs on both.
+        for _ in range(args.rounds):
+            output, cpu = run_measured([args.bench, movie, str(args.fps)] + size, env)
+            runs.append(dict(line.split(" ", 1) for line in output.splitlines() if " " in line))
+            ours.append(cpu)
+            _, cpu = run_measured(
+                ["mpv", "--no-config", "--no-terminal", "--vo=x11", "--ao=null", "--hwdec=no",
+                 f"--geometry={args.width}x{args.height}+0+0", movie])
+            theirs.append(cpu)
 
-        _, theirs = run_measured(
-            ["mpv", "--no-config", "--no-terminal", "--vo=x11", "--ao=null", "--hwdec=no",
-             f"--geometry={args.width}x{args.height}+0+0", movie])
+    errors = [run["error"] for run in runs if run.get("error", "none") != "none"]
+    if errors:
+        sys.exit("the movie component reported an error: " + errors[0])
 
-    if figures.get("error", "none") != "none":
-        sys.exit("the movie component reported an error: " + figures["error"])
+    figures = {key: median_text([run[key] for run in runs]) for key in runs[0] if key != "error"}
+    figures["cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in ours)
+    figures["mpv_cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in theirs)
+    ours, theirs = statistics.median(ours), statistics.median(theirs)
 
     figures["cpu_s"] = f"{ours:.2f}"
     figures["mpv_cpu_s"] = f"{theirs:.2f}"

@@ -164,6 +164,7 @@ MovieComponent::MovieComponent()
 
     const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
 
+    // An unknown name is refused here and leaves libmpv's own choice.
     if (audioOutput.isNotEmpty())
         mpv_set_option_string(mpv, "ao", audioOutput.toRawUTF8());
 

@@ -1,6 +1,7 @@
 // The movie component on libmpv: playback, seeking, damaged files and the
 // picture on screen. Test movies are made with ffmpeg into a temporary folder.
 #include "platform/MovieComponent.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,34 @@ TEST_F(MovieComponentTest, FileRemovedWhilePlayingPlaysOnFromTheOpenStream)
     EXPECT_FALSE(movie.hasError()) << movie.getErrorText();
     movie.closeMovie();
     EXPECT_FALSE(movie.isMovieOpen());
+}
+
+// The audio output named by the environment is tried; a machine without a
+// working one still shows the movie, and a name libmpv does not know leaves
+// its own choice.
+TEST_F(MovieComponentTest, MissingSoundDeviceIsNotAnError)
+{
+    const auto previousOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {});
+    const auto previousServer = juce::SystemStats::getEnvironmentVariable("PULSE_SERVER", {});
+    TestEnvironment::setVariable("PULSE_SERVER",
+                                 "unix:" + folder().getChildFile("no-sound-server").getFullPathName());
+
+    for (const auto* output : {"pulse", "no-such-output"})
+    {
+        SCOPED_TRACE(output);
+        TestEnvironment::setVariable("ORVEX_AUDIO_OUTPUT", output);
+        MovieComponent player;
+        player.setSize(160, 120);
+
+        ASSERT_TRUE(player.loadMovie(goodMovie().createInputStream().release(), false))
+            << player.getErrorText();
+        player.play();
+        EXPECT_TRUE(waitUntil([&player] { return player.getPosition() > 0.5; }));
+        EXPECT_FALSE(player.hasError()) << player.getErrorText();
+    }
+
+    TestEnvironment::setVariable("ORVEX_AUDIO_OUTPUT", previousOutput);
+    TestEnvironment::setVariable("PULSE_SERVER", previousServer);
 }
 
 TEST_F(MovieComponentTest, DestroyedWhilePlaying)
