@@ -104,7 +104,6 @@ protected:
         folder() = juce::File::createTempFile("orvex-movies");
         folder().createDirectory();
         ASSERT_TRUE(makeMovie(goodMovie(), true));
-        ASSERT_TRUE(makeMovie(folder().getChildFile("index-last.mp4"), false));
     }
 
     static void TearDownTestSuite() { folder().deleteRecursively(); }
@@ -136,21 +135,25 @@ protected:
         EXPECT_NEAR(movie.getPosition(), seconds, 0.1);
     }
 
+    void expectNothingOpen()
+    {
+        int width = -1, height = -1;
+        movie.getMovieNormalSize(width, height);
+        EXPECT_FALSE(movie.isMovieOpen());
+        EXPECT_FALSE(movie.isPlaying());
+        EXPECT_EQ(movie.getMovieDuration(), 0.0);
+        EXPECT_EQ(movie.getPosition(), 0.0);
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+    }
+
     MovieComponent movie;
     int errorCalls = 0;
 };
 
 TEST_F(MovieComponentTest, NothingIsOpenAtFirst)
 {
-    int width = -1, height = -1;
-    movie.getMovieNormalSize(width, height);
-
-    EXPECT_FALSE(movie.isMovieOpen());
-    EXPECT_FALSE(movie.isPlaying());
-    EXPECT_EQ(movie.getMovieDuration(), 0.0);
-    EXPECT_EQ(movie.getPosition(), 0.0);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
+    expectNothingOpen();
     EXPECT_FALSE(movie.hasError());
 
     // Nothing to act on: none of these may fail or open anything.
@@ -213,13 +216,7 @@ TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
     }
 
     movie.closeMovie();
-    movie.getMovieNormalSize(width, height);
-    EXPECT_FALSE(movie.isMovieOpen());
-    EXPECT_FALSE(movie.isPlaying());
-    EXPECT_EQ(movie.getMovieDuration(), 0.0);
-    EXPECT_EQ(movie.getPosition(), 0.0);
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
+    expectNothingOpen();
     EXPECT_EQ(errorCalls, 0);
 }
 
@@ -276,7 +273,9 @@ TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
     juce::MemoryBlock nothing(100000, true);
     zeros.replaceWithData(nothing.getData(), nothing.getSize());
     // Without its index (written last) the movie cannot be read at all.
-    const auto indexCutOff = cutCopy(folder().getChildFile("index-last.mp4"), "index-cut.bin", 0.6);
+    const auto indexLast = folder().getChildFile("index-last.mp4");
+    ASSERT_TRUE(makeMovie(indexLast, false));
+    const auto indexCutOff = cutCopy(indexLast, "index-cut.bin", 0.6);
 
     struct Case
     {
