@@ -395,6 +395,8 @@ void MovieComponent::unloadMovie()
     clearMovieState();
     frame = {};
     frameArea = {};
+    nextFrame = {};
+    nextFrameReady = false;
     framePaintPending = false;
     repaint();
 }
@@ -693,16 +695,27 @@ void MovieComponent::handleAsyncUpdate()
     {
         const auto update = mpv_render_context_update(renderContext);
 
-        if ((update & MPV_RENDER_UPDATE_FRAME) != 0 && !frameWaiting)
+        if (((update & MPV_RENDER_UPDATE_FRAME) != 0 || redrawNeeded) && isCurrent() && videoReady)
         {
-            frameWaiting = true;
-            frameWaitingSince = mpv_get_time_us(mpv);
+            // One frame waits for the screen at most: an older one still
+            // waiting goes out now, late as it is.
+            if (nextFrameReady)
+                showNextFrame();
+
+            renderFrame();
         }
 
-        presentFrame(false);
+        // Redraws, paused pictures and a component off screen show at once.
+        if (nextFrameReady && (nextFrameTargetTime == 0 || !isPaced()))
+            showNextFrame();
     }
 
     notifyError();
+}
+
+bool MovieComponent::isPaced() const
+{
+    return getPeer() != nullptr && isShowing();
 }
 
 void MovieComponent::onVerticalBlank()
@@ -713,37 +726,27 @@ void MovieComponent::onVerticalBlank()
         blankInterval += (now - lastVerticalBlank - blankInterval) * 0.1;
 
     lastVerticalBlank = now;
-    presentFrame(true);
-}
 
-void MovieComponent::presentFrame(bool atVerticalBlank)
-{
-    if ((!frameWaiting && !redrawNeeded) || renderContext == nullptr || !isCurrent() || !videoReady)
+    if (!nextFrameReady)
         return;
 
-    // While the component is on screen a frame is drawn at the screen
-    // refresh nearest its display time; mpv hands it over ahead of that.
-    // Redraws, paused pictures and a component off screen draw at once, as
-    // mpv's video output waits for every frame it hands over.
-    const auto paced = getPeer() != nullptr && isShowing();
+    // A frame goes on screen at the refresh nearest its display time.
+    const auto timeLeft = nextFrameTargetTime - mpv_get_time_us(mpv);
 
-    if (frameWaiting && !redrawNeeded && paced)
-    {
-        if (!atVerticalBlank)
-            return;
+    if (timeLeft <= (int64_t)(blankInterval * 500.0) || timeLeft > maxFrameHoldUs)
+        showNextFrame();
+}
 
-        mpv_render_frame_info info{};
-        const auto now = mpv_get_time_us(mpv);
-        const auto timed =
-            mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
-            (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
-        const auto halfInterval = (int64_t)(blankInterval * 500.0);
-
-        if (timed && info.target_time - now > halfInterval && now - frameWaitingSince < maxFrameHoldUs)
-            return;
-    }
-
-    renderFrame();
+void MovieComponent::showNextFrame()
+{
+    std::swap(frame, nextFrame);
+    const auto previousArea = frameArea;
+    frameArea = nextFrameArea;
+    frameTargetTime = nextFrameTargetTime;
+    lastRenderMilliseconds = nextFrameRenderMilliseconds;
+    nextFrameReady = false;
+    framePaintPending = true;
+    repaint(previousArea == frameArea ? frameArea : getLocalBounds());
 }
 
 juce::Rectangle<int> MovieComponent::getPictureArea() const
@@ -759,20 +762,21 @@ juce::Rectangle<int> MovieComponent::getPictureArea() const
         .toNearestInt();
 }
 
+// Converts the frame mpv has ready into the image that goes on screen next.
+// This happens as soon as mpv hands the frame over, as its video output
+// waits until each frame is taken; the image is shown at its display time.
 void MovieComponent::renderFrame()
 {
     redrawNeeded = false;
-    frameWaiting = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto area = getPictureArea();
     const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
-    // mpv must draw every frame it hands over, even while the component has
-    // no room, or its video output stalls waiting for it.
+    // Every frame is taken, even while the component has no room.
     const auto width = std::max(1, juce::roundToInt(area.getWidth() * scale));
     const auto height = std::max(1, juce::roundToInt(area.getHeight() * scale));
 
-    if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
-        frame = juce::Image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    if (!nextFrame.isValid() || nextFrame.getWidth() != width || nextFrame.getHeight() != height)
+        nextFrame = juce::Image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
     mpv_render_frame_info info{};
     const auto timed =
@@ -781,7 +785,7 @@ void MovieComponent::renderFrame()
         (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
 
     {
-        juce::Image::BitmapData pixels(frame, juce::Image::BitmapData::writeOnly);
+        juce::Image::BitmapData pixels(nextFrame, juce::Image::BitmapData::writeOnly);
         int size[2] = {width, height};
         size_t stride = (size_t)pixels.lineStride;
         int noWait = 0;
@@ -803,16 +807,15 @@ void MovieComponent::renderFrame()
         }
     }
 
-    frameArea = area;
-    frameTargetTime = timed ? info.target_time : 0;
-    lastRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
-    framePaintPending = true;
-    repaint(area);
+    nextFrameArea = area;
+    nextFrameTargetTime = timed ? info.target_time : 0;
+    nextFrameRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    nextFrameReady = true;
 }
 
 void MovieComponent::visibilityChanged()
 {
-    // Frames held for the screen refresh go out at once when hidden.
+    // A frame held for the screen refresh goes out at once when hidden.
     triggerAsyncUpdate();
 }
 

@@ -85,8 +85,9 @@ private:
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
-    void presentFrame(bool atVerticalBlank);
+    bool isPaced() const;
     void renderFrame();
+    void showNextFrame();
     void reportError(const juce::String& text);
     void notifyError();
     void unloadMovie();
@@ -144,8 +145,11 @@ private:
     juce::Image frame;
     juce::Rectangle<int> frameArea;
     bool redrawNeeded = false;
-    bool frameWaiting = false;
-    int64_t frameWaitingSince = 0;
+    juce::Image nextFrame;
+    juce::Rectangle<int> nextFrameArea;
+    int64_t nextFrameTargetTime = 0;
+    double nextFrameRenderMilliseconds = 0.0;
+    bool nextFrameReady = false;
     std::unique_ptr<juce::VBlankAttachment> verticalBlank;
     double lastVerticalBlank = 0.0;
     double blankInterval = 10.0; // milliseconds between screen refreshes, measured
