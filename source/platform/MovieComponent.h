@@ -16,7 +16,8 @@ struct mpv_stream_cb_info;
 // A movie player drawn inside the component itself, on libmpv. The movie is
 // read from an InputStream the component owns and decoded on libmpv's
 // threads; each new frame is converted into a software image on the message
-// thread, so the picture clips and layers like any other component. The
+// thread as soon as it is ready and painted at the screen refresh nearest its
+// display time, so the picture clips and layers like any other component. The
 // picture is scaled to fit the bounds with its aspect ratio kept; the rest is
 // black. Sound goes to the system's output; the environment variable
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
