@@ -7,21 +7,19 @@
 
 #include <functional>
 
+#include <X11/Xlib.h>
+
 namespace
 {
 constexpr double movieSeconds = 4.0;
 
-// Windows here should behave as they do in the program, where JUCE sets up
-// Xlib for threads and ignores X errors (such as asking a bare X server
-// without a window manager for a window's state). JUCE does that only for an
-// application, which it recognises by its factory function; this must be
-// set before the first window, hence at start-up.
-const bool actsAsApplication = []
+// The program, a JUCE application, has the toolkit ignore X errors; a test
+// program has Xlib's default handler, which ends the process on a harmless
+// one (asking a bare X server without a window manager for a window's state).
+int ignoreXError(Display*, XErrorEvent*)
 {
-    if (juce::JUCEApplicationBase::createInstance == nullptr)
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-    return true;
-}();
+    return 0;
+}
 
 // Runs the message loop until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
@@ -101,6 +99,7 @@ class MovieComponentTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        XSetErrorHandler(ignoreXError);
         folder() = juce::File::createTempFile("orvex-movies");
         folder().createDirectory();
         ASSERT_TRUE(makeMovie(goodMovie(), true));
