@@ -1,9 +1,12 @@
 #include "window/WindowFixture.h"
 
+#include "engine/CatalogRetrieval.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/PreferencesManager.h"
 #include "support/PreferencesFiles.h"
 #include "support/TestEnvironment.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 WindowFixture::WindowFixture()
     : sandbox(TestEnvironment::getHome().getNonexistentChildFile("window", "", false)),
@@ -56,6 +59,17 @@ void WindowFixture::closeWindow()
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     window.reset();
     engine.reset();
+}
+
+int WindowFixture::installServerCatalog()
+{
+    const auto digest = juce::MD5(juce::String("stelle").toUTF8()).toHexString();
+    std::unique_ptr<const Catalog> catalog;
+    CatalogRetrieval::_retrieveCatalog(true, 1, {}, "anna@example.com", digest, true, nullptr, catalog);
+    EXPECT_NE(catalog, nullptr);
+    if (catalog != nullptr)
+        engine->setCatalog(catalog.release(), false);
+    return engine->getNumCourses();
 }
 
 juce::Component* WindowFixture::findRow(const juce::String& kind, int row) const

@@ -90,6 +90,11 @@ protected:
     // Closes the window (as the application's shut-down does).
     void closeWindow();
 
+    // Installs the catalog of the server's user Anna (every course, in
+    // English) in the engine, without a message; the users folder is the one
+    // the ready step set. Returns the engine's number of courses.
+    int installServerCatalog();
+
     template <typename T = juce::Component> T* find(const juce::String& path) const
     {
         auto* component = window != nullptr ? window->_getComponent<juce::Component>(path) : nullptr;
