@@ -9,7 +9,8 @@ have them:
 
 Each run gets a fresh temporary home folder (so a first start: no
 preferences, no catalog copy); the first run, which warms the disk cache, is
-not counted. Goal: the median of total_ms under 500.
+not counted. The time to main() is the launch-to-ready time measured here
+less the stages the program reports. Goal: the median under 500 ms.
 """
 import argparse
 import json
@@ -18,6 +19,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 STAGES = ("process_to_main_ms", "toolkit_ms", "resources_ms", "preferences_ms", "engine_ms", "window_ms")
 GOAL_MS = 500.0
@@ -36,12 +38,20 @@ def one_run(binary, env):
         run_env.pop("XDG_CONFIG_HOME", None)
         run_env.pop("XDG_DATA_HOME", None)
         os.makedirs(run_env["XDG_RUNTIME_DIR"], mode=0o700)
-        out = subprocess.run([binary], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             timeout=60, check=False).stdout.decode()
-        for line in out.splitlines():
+        start = time.monotonic()
+        process = subprocess.Popen([binary], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        result = None
+        for raw in process.stdout:
+            line = raw.decode()
             if line.startswith("{"):
-                return json.loads(line)
-    return None
+                # From the launch (this script's fork and exec) to the report.
+                result = json.loads(line)
+                result["launch_to_ready_ms"] = (time.monotonic() - start) * 1000.0
+        process.wait(timeout=60)
+        if result is not None:
+            inside = sum(result[stage] for stage in STAGES[1:])
+            result["process_to_main_ms"] = result["launch_to_ready_ms"] - inside
+        return result
 
 
 def main():
@@ -59,7 +69,7 @@ def main():
         print("no run reached the ready step", file=sys.stderr)
         return 1
 
-    total = statistics.median(r["total_ms"] for r in results)
+    total = statistics.median(r["launch_to_ready_ms"] for r in results)
     print(f"{len(results)} runs; median from launch to the window ready: {total:.1f} ms "
           f"(goal under {GOAL_MS:.0f} ms: {'met' if total < GOAL_MS else 'NOT met'})")
     print(f"{'stage':<22}{'median ms':>10}{'share':>8}")

@@ -151,6 +151,23 @@ void MainWindow::_buildDownloadPanel()
 
     downloadList = std::make_unique<zt::ComponentContainer>("downloadList", true, true);
 
+    // One picture shared by the 1024 remove buttons: a button keeps its own
+    // copy of its drawable, and copying the vector drawing into every row
+    // took longer than building all the rest of the window.
+    std::unique_ptr<juce::DrawableImage> removePicture;
+    if (auto* drawable = resources().getDrawable("/vector/process-stop"))
+    {
+        constexpr int side = 50; // twice the button's size, for sharp edges on dense screens
+        juce::Image image(juce::Image::ARGB, side, side, true);
+        {
+            juce::Graphics g(image);
+            drawable->drawWithin(g, {0.0f, 0.0f, (float)side, (float)side}, juce::RectanglePlacement::centred,
+                                 1.0f);
+        }
+        removePicture = std::make_unique<juce::DrawableImage>();
+        removePicture->setImage(image);
+    }
+
     for (int i = 0; i < downloadRowCount; ++i)
     {
         downloadList->addContainedComponent(new juce::Label(_getRowName("downloadLabel", i)), true, {});
@@ -161,7 +178,8 @@ void MainWindow::_buildDownloadPanel()
 
         auto* remove =
             new juce::DrawableButton(_getRowName("downloadRemove", i), juce::DrawableButton::ImageFitted);
-        setButtonDrawable(*remove, "/vector/process-stop");
+        if (removePicture != nullptr)
+            remove->setImages(removePicture.get());
         setButtonBackground(*remove, juce::Colours::transparentWhite);
         remove->addListener(this);
         downloadList->addContainedComponent(remove, true, {});
