@@ -1,5 +1,6 @@
 #include "engine/CatalogRetrieval.h"
 
+#include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
 #include "frame/SharedRes.h"
@@ -65,8 +66,12 @@ int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int 
         juce::MemoryOutputStream document;
         root.writeTo(document, format);
 
+        // A copy that a kill cut short goes first.
+        const auto file = _getCatalogFile(anonymous, built->getUserId(), language);
+        LeftoverFiles::removeFor(file);
+
         juce::MemoryInputStream in(document.getData(), document.getDataSize(), false);
-        SafeFileCopy::copy(in, _getCatalogFile(anonymous, built->getUserId(), language));
+        SafeFileCopy::copy(in, file);
     }
 
     catalog = std::move(built);
@@ -138,6 +143,9 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
 {
     const bool anonymous = userId.isEmpty();
     const auto file = _getCatalogFile(anonymous, userId, language);
+
+    // Offline, nothing else would remove a copy that a kill cut short.
+    LeftoverFiles::removeFor(file);
 
     if (!file.existsAsFile())
         return localCopyMissing;

@@ -2,6 +2,7 @@
 
 #include "engine/DownloadExtrasThread.h"
 #include "engine/DownloadThread.h"
+#include "engine/LeftoverFiles.h"
 #include "engine/SafePath.h"
 #include "engine/ThreadStop.h"
 #include "engine/UpdateSearchDatabaseThread.h"
@@ -161,6 +162,11 @@ void Core::internal_rebuildAllMoviesInfo()
                 localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>());
                 internal_updateMovieFileAvailability(movieId);
                 internal_updateMovieInfoFromFile(movieId);
+
+                // What a process killed while it wrote the chapter's files
+                // left beside them; a transfer of this process keeps its own.
+                LeftoverFiles::removeFor(internal_getMovieFile(movieId));
+                LeftoverFiles::removeFor(internal_getMovieInfoFile(movieId));
             }
         }
     }

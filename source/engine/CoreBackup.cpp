@@ -2,16 +2,21 @@
 // from it, and removal from this computer.
 #include "engine/Core.h"
 
+#include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "frame/ApplicationConstants.h"
 
 namespace
 {
 // Copies the file into the folder under its own name, creating the folder.
+// A copy that a kill cut short goes first: only its own name is looked for,
+// since the folder is the user's and may hold anything.
 bool copyInto(const juce::File& file, const juce::File& folder)
 {
     const auto folderMade = folder.createDirectory().wasOk();
-    return SafeFileCopy::copy(file, folder.getChildFile(file.getFileName())) && folderMade;
+    const auto target = folder.getChildFile(file.getFileName());
+    LeftoverFiles::removeFor(target);
+    return SafeFileCopy::copy(file, target) && folderMade;
 }
 } // namespace
 
@@ -41,6 +46,10 @@ bool Core::restoreMovieFile(const juce::String& movieId, const juce::File& backu
 
     if (movieFile == juce::File() || backupDirectory == juce::File())
         return false;
+
+    // What a restore or a download that a kill cut short left beside them.
+    LeftoverFiles::removeFor(movieFile);
+    LeftoverFiles::removeFor(infoFile);
 
     auto succeeded = movieFile.getParentDirectory().createDirectory().wasOk() &&
                      SafeFileCopy::copy(backupDirectory.getChildFile(movieFile.getFileName()), movieFile);

@@ -2,6 +2,7 @@
 
 #include "engine/Core.h"
 #include "engine/HttpGet.h"
+#include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/SafeZipExtractor.h"
 
@@ -9,6 +10,16 @@
 
 namespace
 {
+// What a kill left in a course's folder of an earlier fetch: an image cut
+// short, or a partners page half unpacked.
+void removeLeftovers(const juce::File& folder)
+{
+    LeftoverFiles::removeAllIn(folder, ".oxi");
+
+    for (const auto& staging : folder.findChildFiles(juce::File::findDirectories, false, ".*.unpacking"))
+        staging.deleteRecursively();
+}
+
 // The name an address gives its file: the last part of its path, up to the
 // first ".".
 juce::String nameFromAddress(const juce::URL& url)
@@ -95,15 +106,17 @@ void DownloadExtrasThread::run()
 
 void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const juce::URL& url)
 {
+    const auto folder = getDirectory(set, courseId);
+
+    if (folder == juce::File())
+        return;
+
+    removeLeftovers(folder);
+
     // No name: the course has no such extra.
     const auto name = nameFromAddress(url);
 
-    if (name.isEmpty())
-        return;
-
-    const auto folder = getDirectory(set, courseId);
-
-    if (folder == juce::File() || isInPlace(set, courseId, name))
+    if (name.isEmpty() || isInPlace(set, courseId, name))
         return;
 
     juce::MemoryBlock content;

@@ -162,10 +162,9 @@ DownloadThread::DownloadThread(const juce::String& name, Core* owner_, const juc
     : juce::Thread(name), notify(notify_), owner(owner_), movieId(movieId_), label(label_),
       movieFile(movieFile_),
       // Beside the movie file, so that the finished download replaces it in
-      // one rename.
-      temporaryFile(movieFile_.getParentDirectory().getNonexistentChildFile(
-          "temp_" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()),
-          movieFile_.getFileNameWithoutExtension() + ".tmp", false)),
+      // one rename; named after it, so that a later download of the chapter
+      // finds it when a kill left it behind.
+      temporaryFile(LeftoverFiles::makeTemporaryFor(movieFile_)), temporaryInUse(temporaryFile),
       address(address_)
 {
     log(" - Download entry created");
@@ -207,6 +206,10 @@ void DownloadThread::run()
 
     log(" - Download entry started");
     movieFile.getParentDirectory().createDirectory();
+
+    // What an earlier process was killed in the middle of writing: as large
+    // as the part it had received, and of no use to this transfer.
+    LeftoverFiles::removeFor(movieFile);
 
     if (movieFile.isDirectory())
         return end(Core::failed, Core::movieFileError,

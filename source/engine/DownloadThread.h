@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Core.h"
+#include "engine/LeftoverFiles.h"
 
 #include <atomic>
 
@@ -72,6 +73,7 @@ private:
     std::atomic<float> progress{0.0f};
     const juce::File movieFile;
     const juce::File temporaryFile;
+    const LeftoverFiles::InUse temporaryInUse;
     const juce::URL address;
     int restartCount = 0;
 

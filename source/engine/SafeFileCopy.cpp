@@ -1,5 +1,7 @@
 #include "engine/SafeFileCopy.h"
 
+#include "engine/LeftoverFiles.h"
+
 bool SafeFileCopy::copy(const juce::File& source, const juce::File& target)
 {
     if (!source.existsAsFile())
@@ -22,8 +24,10 @@ bool SafeFileCopy::copy(juce::InputStream& in, const juce::File& target)
     if (expected < 0)
         return false;
 
-    // Hidden, so that nobody listing the folder's files takes it for a copy.
-    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    // Hidden, so that nobody listing the folder's files takes it for a copy;
+    // registered, so that no clean-up of leftovers takes it for one.
+    const LeftoverFiles::InUse inUse(LeftoverFiles::makeTemporaryFor(target));
+    const juce::TemporaryFile temporary(target, inUse.getFile());
 
     {
         juce::FileOutputStream out(temporary.getFile());

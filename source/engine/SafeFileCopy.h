@@ -5,7 +5,9 @@
 // Copies a file over another without risking the one that is there: the copy
 // goes into a hidden temporary file beside the target, is checked to be whole,
 // and is renamed into place. A copy that fails (unreadable source, disk full)
-// leaves the target exactly as it was and no temporary file behind.
+// leaves the target exactly as it was and no temporary file behind; one that
+// a kill cut short leaves its temporary file, which the target's owner
+// removes with LeftoverFiles::removeFor(target).
 class SafeFileCopy
 {
 public:

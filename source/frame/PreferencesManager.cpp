@@ -2,6 +2,7 @@
 
 #include "zt/Singleton.h"
 
+#include "engine/LeftoverFiles.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/SharedRes.h"
 #include "platform/SecretServiceCredentialStore.h"
@@ -141,6 +142,9 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
 {
     if (file == nullptr)
         return;
+
+    // A save that a kill cut short leaves its temporary file beside the file.
+    LeftoverFiles::removeFor(*file);
 
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;

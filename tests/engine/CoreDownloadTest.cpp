@@ -2,6 +2,7 @@
 // answer leads to, the order and exclusiveness of transfers, and removal.
 #include "engine/DownloadThread.h"
 #include "engine/HttpGet.h"
+#include "engine/LeftoverFiles.h"
 #include "support/CatalogFixtures.h"
 #include "support/CoreFixture.h"
 #include "support/ServerCoreFixture.h"
@@ -54,8 +55,13 @@ protected:
 
     int numTemporaryFiles(const juce::String& movieId) const
     {
-        return movieFile(movieId).getParentDirectory().getNumberOfChildFiles(juce::File::findFiles,
-                                                                             "temp_*.tmp");
+        int found = 0;
+
+        for (const auto& file :
+             movieFile(movieId).getParentDirectory().findChildFiles(juce::File::findFiles, false))
+            found += LeftoverFiles::isTemporaryOf(file, movieFile(movieId)) ? 1 : 0;
+
+        return found;
     }
 
     void addFault(const juce::String& json) const

@@ -294,6 +294,26 @@ TEST_F(PreferencesManagerTest, DamagedFileGivesDefaultsAndIsRewrittenWhole)
     }
 }
 
+// A save cut short by a kill leaves its temporary file; the next start
+// removes it and nothing else of the folder.
+TEST_F(PreferencesManagerTest, LeftoverOfASaveCutShortGoesAtTheNextConnection)
+{
+    PreferencesFiles::write(file, defaultValues());
+    const juce::StringArray leftovers{"preferences_temp1f2e3d4c.xml", ".preferences_tempbeef.xml"};
+    const juce::StringArray others{"preferences_old.xml", "preferences.xml.bak", "other_temp12.xml"};
+
+    for (const auto* names : {&leftovers, &others})
+        for (const auto& name : *names)
+            folder.getChildFile(name).replaceWithText("<PROPERTIES/>");
+
+    connect();
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
+}
+
 struct DigestCase
 {
     const char* name;
