@@ -3,6 +3,7 @@
 #include "engine/CatalogRetrieval.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/PreferencesManager.h"
+#include "support/MessageLoop.h"
 #include "support/PreferencesFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -186,17 +187,7 @@ void WindowFixture::send(const juce::String& message)
 
 bool WindowFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, timeoutMs);
 }
 
 juce::File WindowFixture::saveScreenshot(const juce::String& name) const
