@@ -139,11 +139,18 @@ TEST_F(WindowFixture, WindowSizeComesFromThePreferencesWithinTheDisplay)
         int storedWidth, storedHeight, width, height;
     };
 
-    for (const auto& c : {Case{3000, 3000, area.getWidth(), area.getHeight()}, Case{1000, 700, 1000, 700}})
+    // Stored 0: nothing stored, a first start (at most 1030 by 600).
+    for (const auto& c : {Case{3000, 3000, area.getWidth(), area.getHeight()}, Case{1000, 700, 1000, 700},
+                          Case{0, 0, juce::jmin(1030, area.getWidth()), juce::jmin(600, area.getHeight())}})
     {
         SCOPED_TRACE(juce::String(c.storedWidth) + " x " + juce::String(c.storedHeight));
-        preferences.set("editorStartupWidth", juce::String(c.storedWidth));
-        preferences.set("editorStartupHeight", juce::String(c.storedHeight));
+        preferences.remove("editorStartupWidth");
+        preferences.remove("editorStartupHeight");
+        if (c.storedWidth > 0)
+        {
+            preferences.set("editorStartupWidth", juce::String(c.storedWidth));
+            preferences.set("editorStartupHeight", juce::String(c.storedHeight));
+        }
         ASSERT_TRUE(openWindow());
 
         EXPECT_EQ(window->getWidth(), c.width);
