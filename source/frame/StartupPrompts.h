@@ -3,7 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The modal boxes that the per-process set-up may show before any window
-// exists. Tests put an instance of their own in place with `setCurrent`.
+// exists: their texts, shown through ModalDialogs like every other box. Tests
+// that only care about the start-up questions replace this object with
+// `setCurrent`; a scripted ModalDialogs sees these boxes too.
 class StartupPrompts
 {
 public:

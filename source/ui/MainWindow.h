@@ -1,20 +1,261 @@
 #pragma once
 
+#include "ui/MarkerComponentListener.h"
+#include "zt/ComponentContainer.h"
+#include "zt/TokenList.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class Core;
+#include <atomic>
+#include <memory>
 
-// The program's main window. Closing it quits the program.
-class MainWindow : public juce::DocumentWindow
+class BackgroundPanel;
+class Catalog;
+class CatalogUpdateThread;
+class Core;
+class EmbeddedWebBrowser;
+class MarkerComponent;
+class MovieComponent;
+
+// The program's only window and the controller of every view. Its content is
+// one component container named "content" in which every panel and control
+// is registered under a "/"-separated path of component names
+// ("bottomPanel/movieControlsPanel/positionSlider"); the views find their
+// controls by these paths. The window listens to all its controls and to the
+// engine's action messages, and owns the catalog refresh thread.
+//
+// The implementation is split by theme: MainWindow.cpp (construction and
+// destruction), MainWindowLayout.cpp, MainWindowDispatch.cpp, and one file
+// per view (Startup, Navigation, Playback, Markers, Tree, Downloads, Search,
+// Preferences, Removal).
+class MainWindow : public juce::DocumentWindow,
+                   public juce::Button::Listener,
+                   public juce::ActionListener,
+                   public juce::Slider::Listener,
+                   public juce::ComboBox::Listener,
+                   public juce::TextEditor::Listener,
+                   public juce::MultiTimer,
+                   public MarkerComponentListener,
+                   public juce::KeyListener,
+                   public juce::FilenameComponentListener
 {
 public:
+    // The catalog tree's tab filter; the values are compared as integers.
+    enum TreeViewMode
+    {
+        allChapters = 0,          // tab "TUTORIALS"
+        onlyFavoriteChapters = 1, // tab "FAVORITES"
+        onlyOwnCourses = 2        // tab "MY TUTORIALS"
+    };
+
+    // The course extra chosen with the extras buttons.
+    enum Extra
+    {
+        cover = 0,
+        credits = 1,
+        partners = 2
+    };
+
+    // Number of download rows, built once: the download list's limit.
+    static constexpr int downloadRowCount = 1024;
+
+    // The timer that refreshes the movie controls while a movie is on show.
+    static constexpr int movieControlsTimerId = 1;
+
+    // Builds the whole component tree; the window is not yet visible when it
+    // returns. The engine is not owned and must outlive the window.
     MainWindow(const juce::String& title, Core* core);
     ~MainWindow() override;
 
+    //==============================================================================
+    // Window (MainWindowLayout.cpp)
+    void resized() override;
+    juce::BorderSize<int> getBorderThickness() override;
     void closeButtonPressed() override;
+    void maximiseButtonPressed() override;
+
+    // Listeners
+    void buttonClicked(juce::Button* button) override;                  // MainWindowDispatch.cpp
+    void sliderValueChanged(juce::Slider* slider) override;             // MainWindowPlayback.cpp
+    void sliderDragStarted(juce::Slider* slider) override;              // MainWindowPlayback.cpp
+    void sliderDragEnded(juce::Slider* slider) override;                // MainWindowPlayback.cpp
+    void actionListenerCallback(const juce::String& message) override;  // MainWindowDispatch.cpp
+    void comboBoxChanged(juce::ComboBox* comboBox) override;            // MainWindowPreferences.cpp
+    void textEditorTextChanged(juce::TextEditor& editor) override;      // MainWindowSearch.cpp
+    void textEditorReturnKeyPressed(juce::TextEditor& editor) override; // MainWindowSearch.cpp
+    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override; // MainWindowSearch.cpp
+    void textEditorFocusLost(juce::TextEditor& editor) override;        // MainWindowSearch.cpp
+    void timerCallback(int timerId) override;                           // MainWindowPlayback.cpp
+    void markerClicked(MarkerComponent* marker) override;               // MainWindowMarkers.cpp
+    void markerDeleteTriggered(MarkerComponent* marker) override;       // MainWindowMarkers.cpp
+    void markerRenameTriggered(MarkerComponent* marker) override;       // MainWindowMarkers.cpp
+    using juce::DocumentWindow::keyPressed;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override; // Playback
+    void filenameComponentChanged(juce::FilenameComponent* component) override; // MainWindowPreferences.cpp
+
+    // Called by the catalog refresh thread while it holds the engine's write
+    // lock: keeps the online and maintenance flags and installs a new catalog
+    // (taking ownership of it) when there is one (MainWindowStartup.cpp).
+    virtual void updateCatalogCallback(const Catalog* catalog, bool online, bool maintenance);
+
+    //==============================================================================
+    // Start-up catalog flow and sign-in (MainWindowStartup.cpp)
+    const juce::String& getPasswordHash() const { return passwordHash; }
+    bool isOnline() const { return online.load(); }
+
+    // Navigation (MainWindowNavigation.cpp)
+    void switchToHome(bool signIn);
+    void switchToDownloads();
+    void switchToPreferences();
+    void switchToCourse(int course);
+    void switchToLesson(int course, int lesson);
+    void switchToChapter(int course, int lesson, int chapter, bool play);
+    void openManual();
+
+    // Playback (MainWindowPlayback.cpp)
+    const juce::String& getMovieChapterId() const { return movieChapterId; }
+
+    // Download list (MainWindowDownloads.cpp)
+    bool appendDownload(int course, const juce::String& movieId, const juce::String& label);
+    juce::String createDownloadLabel(int course, int lesson, int chapter) const;
+
+    // Catalog tree (MainWindowTree.cpp)
+    void collapseAllItems();
+    void setTreeViewMode(TreeViewMode mode);
+    bool areAllChaptersListed() const { return treeViewMode == allChapters; }
+    bool areOnlyFavoriteChaptersListed() const { return treeViewMode == onlyFavoriteChapters; }
+    bool areOnlyOwnCoursesListed() const { return treeViewMode == onlyOwnCourses; }
+
+    // Where a movie of the natural size goes in a panel of the panel size:
+    // as large as fits, proportions kept, centred. Without a natural size or
+    // without room it takes the whole panel.
+    static juce::Rectangle<int> computeMovieBounds(int naturalWidth, int naturalHeight, int panelWidth,
+                                                   int panelHeight);
+
+protected:
+    friend class ResizeBar;
+
+    // The name of a repeated control: its kind and its row, joined as a token
+    // list ("downloadRemove;12").
+    static juce::String _getRowName(const juce::String& kind, int row);
+
+    // The component registered at the path, or null (also when it is not a T).
+    template <typename T = juce::Component> T* _getComponent(const juce::String& path) const
+    {
+        auto* node = content->getRoot().getContainedDescendant(path);
+        return node != nullptr ? dynamic_cast<T*>(node->getComponent()) : nullptr;
+    }
+
+    // Layout (MainWindowLayout.cpp)
+    void _updateLeftPanelVisibility();
+    void _placeMovieComponent(int panelWidth, int panelHeight);
+    void _placeDownloadRows(int panelWidth);
+
+    // Dispatch (MainWindowDispatch.cpp)
+    void _updateInterface(const zt::TokenList& tokens);
+    void _onEditorReady();
+    void _onDownloadProgress(const juce::String& movieId);
+    void _repaintTreeView();
+
+    // Start-up catalog flow, sign-in and upgrade (MainWindowStartup.cpp)
+    bool _startupCatalogInitialisation();
+
+    // Navigation and views (MainWindowNavigation.cpp)
+    void _showAndPointBrowser(const juce::URL& address, bool showExtrasControls);
+    void _showDownloads();
+    void _showPreferences();
+    void _showExtra(const juce::String& courseId, Extra extra);
+    void _showImage(const juce::Image& image, bool showExtrasControls);
+    void _updateExtrasControls();
+    void _showMessagePanel(const juce::String& text, float fontHeight, int labelWidth, int labelHeight);
+
+    // Playback (MainWindowPlayback.cpp)
+    void _onNextButtonClick();
+    void _onPreviousButtonClick();
+    void _updateMovieControls();
+    void _onOriginalSizeButtonClick();
+    void _loadCurrentMovieIfNeeded();
+    void _showMovie(const juce::String& movieId, bool play);
+    void _loadAndPlayCurrentMovie();
+    void _hideAndStopMovie();
+
+    // Markers and search hits (MainWindowMarkers.cpp)
+    void _onAddMarkerButtonClick();
+    void _onRenameMarkerEvent(int markerIndex);
+    void _updateMarkersAndSearchOccurrences();
+
+    // Download list (MainWindowDownloads.cpp)
+    void _onRemoveDownloadButtonClicked(int row);
+    void _updateDownloadList();
+
+    // Search section (MainWindowSearch.cpp)
+    void _updateSearchSection();
+
+    // Preferences panel (MainWindowPreferences.cpp)
+    void _onBackupButtonClicked();
+    void _onRestoreButtonClicked();
+    void _updatePreferences();
+
+    // Catalog tree (MainWindowTree.cpp)
+    void _updateTreeView();
+
+    //==============================================================================
+    // Construction steps (MainWindow.cpp)
+    void _buildSidePanel();
+    void _buildMoviePanel();
+    void _buildDownloadPanel();
+    void _buildPreferencesPanel();
+    void _buildWebPanel();
+    void _buildMessagePanels();
+    void _buildBottomPanel();
+    // The stored window size within the main display's user area, centred there.
+    juce::Rectangle<int> _chooseInitialBounds() const;
+
+    // Registers the component in the content container; the container owns it from then on.
+    template <typename T> T* _add(std::unique_ptr<T> component, bool visible, const juce::String& parentPath)
+    {
+        auto* raw = component.get();
+        if (content->addContainedComponent(raw, visible, parentPath))
+            component.release();
+        else
+            jassertfalse; // a duplicate name or unknown parent: the tree is wrong
+        return raw;
+    }
+
+    //==============================================================================
+    Core* core;
+    std::unique_ptr<zt::ComponentContainer> content;
+    int currentCourseIndex = -1;
+    int currentLessonIndex = -1;
+    int currentChapterIndex = -1;
+    juce::String movieChapterId;
+    MovieComponent* movieComponent = nullptr;
+    juce::TreeView* treeView = nullptr;
+    int homeItemIndex = -1;
+    int downloadsItemIndex = -1;
+    int preferencesItemIndex = -1;
+    int firstCourseItemIndex = 0;
+    EmbeddedWebBrowser* browser = nullptr;
+    std::unique_ptr<zt::ComponentContainer> downloadList;
+    double downloadProgress[downloadRowCount] = {};
+    int maxNumDownloads = downloadRowCount;
+    bool positionSliderDragging = false;
+    bool playingBeforeDrag = false;
+    juce::Array<MarkerComponent*> markerComponents;
+    juce::Array<MarkerComponent*> searchOccurrenceComponents;
+    juce::TooltipWindow tooltipWindow{nullptr, 200};
+    BackgroundPanel* imagePanel = nullptr;
+    int sidePanelSize;
+    bool sidePanelVisible;
+    float volume = 1.0f;
+    juce::String passwordHash;
+    Extra currentExtra = cover;
+    TreeViewMode treeViewMode = allChapters;
+    // Written by the refresh thread, read on the message thread.
+    std::atomic<bool> online{false};
+    std::atomic<bool> maintenance{false};
+    std::unique_ptr<CatalogUpdateThread> catalogUpdateThread;
 
 private:
-    Core* core;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };
