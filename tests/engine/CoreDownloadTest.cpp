@@ -243,6 +243,57 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
     }
 }
 
+// A network outage is no reason to give up: while no server can be reached the
+// entry waits for it, however long, with ever longer pauses that a removal
+// still ends at once.
+TEST_F(Downloads, AnEntrySurvivesAnOutageOfTheServerAndEndsAtOnceWhenRemoved)
+{
+    HttpGet::setTimeoutMs(60000);
+    installServerCatalog();
+
+    // The transfer stops after 40000 bytes; the server goes away in the middle.
+    addFault(R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60,"times":1})");
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    site.server.stop();
+
+    // More attempts than the restarts without progress that fail an entry
+    // whose server answers.
+    const auto reconnectLine = "movieid: " + A + " - Download restarted (cannot re-establish connection)";
+    const auto numReconnects = [&]
+    {
+        const auto lines = log.getLines();
+        return (int)std::count(lines.begin(), lines.end(), reconnectLine);
+    };
+    ASSERT_TRUE(waitFor([&] { return numReconnects() > DownloadThread::maxRestartsWithoutProgress; }));
+    EXPECT_EQ(core.getDownloadStatus(0), Core::downloading);
+
+    // The pauses grow, but not past their longest.
+    EXPECT_EQ(DownloadThread::getPauseMs(1), DownloadThread::getRestartPauseMs());
+    EXPECT_EQ(DownloadThread::getPauseMs(3), 4 * DownloadThread::getRestartPauseMs());
+    EXPECT_EQ(DownloadThread::getPauseMs(100),
+              DownloadThread::longestPauseFactor * DownloadThread::getRestartPauseMs());
+
+    ASSERT_TRUE(site.server.restart());
+    ASSERT_TRUE(waitUntilEnded({A}));
+    EXPECT_EQ(core.getDownloadStatus(0), Core::completed);
+    EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+
+    // A long pause between two attempts ends with the entry's removal.
+    DownloadThread::setRestartPauseMs(20000);
+    addFault(R"({"route":"movie","target":"$B","kind":"stall","after_bytes":40000,"seconds":60,"times":1})");
+    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(1) > 0.0f; }));
+    site.server.stop();
+    ASSERT_TRUE(waitFor([&] { return lastLogText(B).startsWith(" - Download restarted\n"); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE(core.removeDownload(1, true));
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_EQ(lastLogText(B), " - Download aborted (aborted by user)");
+    EXPECT_TRUE(site.server.restart());
+}
+
 TEST_F(Downloads, ProgressIsReportedWhateverNotifySaysButTheRestOnlyWhenAsked)
 {
     installServerCatalog();
