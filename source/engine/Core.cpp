@@ -109,7 +109,7 @@ juce::File Core::internal_getUserDirectory() const
     if (catalog == nullptr || !catalog->hasIdentity())
         return {};
 
-    return SafePath::getChild(usersDirectory, catalog->getUserId());
+    return internal_getSafeChild(usersDirectory, "User", catalog->getUserId(), SafePath::Form::legal);
 }
 
 juce::File Core::internal_getMovieDirectory(const juce::String& movieId) const
@@ -117,7 +117,25 @@ juce::File Core::internal_getMovieDirectory(const juce::String& movieId) const
     if (internal_findLocalInfo(movieId) == nullptr)
         return {};
 
-    return SafePath::getChild(internal_getUserDirectory(), movieId);
+    return internal_getSafeChild(internal_getUserDirectory(), "Chapter", movieId, SafePath::Form::legal);
+}
+
+juce::File Core::internal_getSafeChild(const juce::File& parent, const juce::String& kind,
+                                       const juce::String& id, SafePath::Form form) const
+{
+    juce::String refusal;
+    const auto child = SafePath::getChild(parent, id, form, &refusal);
+
+    if (refusal.isNotEmpty())
+    {
+        const juce::ScopedLock sl(refusedIdsLock);
+
+        if (refusedIds.insert(kind + ":" + id).second)
+            juce::Logger::writeToLog(kind + " id " + juce::JSON::toString(id) +
+                                     " cannot name a folder, so nothing of it is stored: " + refusal);
+    }
+
+    return child;
 }
 
 juce::File Core::internal_getMovieFile(const juce::String& movieId) const
