@@ -83,8 +83,8 @@ struct Chapter
     std::vector<TimeMark> marks; // by word index, then by seconds
     bool marksLoaded = false;
     bool segmentKnown = false;
-    size_t before = 0, after = 0; // the marks around the last word looked up
-    juce::Array<double>* hits = nullptr;
+    size_t before = 0, after = 0;             // the marks around the last word looked up
+    std::vector<std::pair<int, double>> hits; // word index and time, in the order found
     int numQueries = 0;
     std::unique_ptr<StoredWords> words;
 };
@@ -132,6 +132,23 @@ public:
 
             if (isFollowedByTheOtherKeywords(chapter, word))
                 addHit(chapter, word);
+        }
+
+        // The index hands a chapter's words out in whatever order its plan
+        // takes (by the words themselves, when it uses the word index); the
+        // hits go out in the order they are spoken.
+        for (auto& [key, chapter] : chapters)
+        {
+            if (chapter.hits.empty())
+                continue;
+
+            std::stable_sort(chapter.hits.begin(), chapter.hits.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+
+            auto& list = occurrences[chapter.movieId];
+
+            for (const auto& hit : chapter.hits)
+                list.add(hit.second);
         }
     }
 
@@ -262,10 +279,7 @@ private:
                                                        hasAfter ? marks[next].word : 0,
                                                        hasAfter ? (double)marks[next].seconds : 0.0);
 
-        if (chapter.hits == nullptr)
-            chapter.hits = &occurrences[chapter.movieId];
-
-        chapter.hits->add(time);
+        chapter.hits.emplace_back(word, time);
     }
 
     void loadMarks(Chapter& chapter)
