@@ -282,7 +282,20 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
     open(chapters);
 
     const juce::StringArray queries[] = {
-        {"a"}, {"al"}, {"alpha"}, {"bet", "gam"}, {"del", "", "uno"}, {"x", "xy", "x"}, {"game"}, {"zzz"},
+        {"a"},
+        {"al"},
+        {"alpha"},
+        {"bet", "gam"},
+        {"del", "", "uno"},
+        {"x", "xy", "x"},
+        {"game"},
+        {"zzz"},
+        {"x", "unico"},
+        {"e", "del"},
+        {"e", "a"},
+        {"alp", "e"},
+        {"gamma", "x", "d"},
+        {"", "bet", "xy"},
     };
 
     for (const auto& keywords : queries)
