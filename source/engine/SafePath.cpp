@@ -6,6 +6,9 @@ namespace
 // extension to the name, and a download's temporary file a little more.
 constexpr size_t maxNameBytes = 240;
 
+// What the toolkit's legal file-name form removes.
+const char* const illegalCharacters = "\"#@,;:<>*^|?\\/";
+
 juce::String whyRefused(const juce::String& name)
 {
     if (name.isEmpty())
@@ -29,7 +32,10 @@ juce::String whyRefused(const juce::String& name)
 
 juce::String SafePath::getName(const juce::String& id, Form form, juce::String* refusal)
 {
-    const auto name = form == Form::legal ? juce::File::createLegalFileName(id) : id;
+    // Most ids are legal file names already: they are kept without a copy.
+    constexpr int maxLegalLength = 128;
+    const auto isLegal = id.length() <= maxLegalLength && !id.containsAnyOf(illegalCharacters);
+    const auto name = form == Form::asItStands || isLegal ? id : juce::File::createLegalFileName(id);
     const auto reason = whyRefused(name);
 
     if (refusal != nullptr)
