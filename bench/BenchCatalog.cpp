@@ -2,6 +2,9 @@
 
 #include "engine/MovieLocalInfo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 BenchCatalog::BenchCatalog(int numChapters, int numDownloaded)
     : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
                .getNonexistentChildFile("orvex-bench", "", false)),
@@ -90,4 +93,19 @@ BenchCatalog::BenchCatalog(int numChapters, int numDownloaded)
 BenchCatalog::~BenchCatalog()
 {
     root.deleteRecursively();
+}
+
+void BenchCatalog::dropFilePages() const
+{
+    for (const auto& file : users.findChildFiles(juce::File::findFiles, true, "*"))
+    {
+        const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
 }

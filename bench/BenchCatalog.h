@@ -16,6 +16,10 @@ public:
     const juce::String& getText() const { return text; }
     const juce::File& getUsersDirectory() const { return users; }
 
+    // The downloaded chapters' files leave the system's cache, as after a
+    // restart (their folders' entries stay).
+    void dropFilePages() const;
+
 private:
     juce::String text;
     juce::File root;

@@ -10,10 +10,15 @@ constexpr int vocabularySize = 20000;
 constexpr int wordsBetweenMarks = 12;
 constexpr int secondsBetweenMarks = 5;
 
+// Made-up words in families, as in speech, where "param" finds "parameter"
+// and "parameters" too: each root comes with a few of its derived forms, at
+// neighbouring ranks.
 juce::StringArray makeVocabulary(juce::Random& random)
 {
     const juce::String consonants("bcdfglmnprstvz");
     const juce::String vowels("aeiou");
+    const juce::StringArray endings{"a",  "e",   "i",   "o",    "s",     "er",     "ers",
+                                    "ed", "ing", "ive", "etto", "ation", "ations", "ment"};
     std::set<juce::String> seen;
     juce::StringArray words;
 
@@ -21,17 +26,27 @@ juce::StringArray makeVocabulary(juce::Random& random)
     {
         // Short words are the common ones, as in speech.
         const auto syllables = 1 + juce::jmin(3, words.size() / 2000 + random.nextInt(2));
-        juce::String word;
+        juce::String root;
 
         for (int s = 0; s < syllables; ++s)
-            word << consonants[random.nextInt(consonants.length())]
+            root << consonants[random.nextInt(consonants.length())]
                  << vowels[random.nextInt(vowels.length())];
 
         if (random.nextInt(3) == 0)
-            word << consonants[random.nextInt(consonants.length())];
+            root << consonants[random.nextInt(consonants.length())];
 
-        if (seen.insert(word).second)
-            words.add(word);
+        if (!seen.insert(root).second)
+            continue;
+
+        words.add(root);
+
+        for (int n = random.nextInt(5); --n >= 0 && words.size() < vocabularySize;)
+        {
+            const auto derived = root + endings[random.nextInt(endings.size())];
+
+            if (seen.insert(derived).second)
+                words.add(derived);
+        }
     }
 
     return words;

@@ -3,8 +3,9 @@
 #include <juce_core/juce_core.h>
 
 // A large transcript catalog for the benchmarks: chapters of synthetic
-// speech whose words follow Zipf's law over a vocabulary of made-up words
-// (so a few words are very common and most are rare), with a time mark every
+// speech whose words follow Zipf's law over a vocabulary of made-up words in
+// families that share a stem (so a few words are very common, most are rare,
+// and a stem finds several words, as in speech), with a time mark every
 // 12 words and now and then a word in braces, a starred word or an aside in
 // parentheses.
 class BenchTranscripts

@@ -28,9 +28,13 @@ std::unique_ptr<Catalog> readCatalog(const juce::String& text)
     return root != nullptr && catalog->initialiseFromXml(*root, true, nullptr) ? std::move(catalog) : nullptr;
 }
 
+// Warm: the files were read before. Cold: their pages are dropped from the
+// system's cache before each installation, as at the program's first start
+// after a restart of the computer.
 void BM_SetCatalog(benchmark::State& state)
 {
     const auto numChapters = (int)state.range(0);
+    const bool cold = state.range(1) != 0;
     const auto& bench = benchCatalog(numChapters);
     Core core;
     core.setUsersDirectory(bench.getUsersDirectory(), false);
@@ -39,6 +43,8 @@ void BM_SetCatalog(benchmark::State& state)
     {
         state.PauseTiming();
         auto catalog = readCatalog(bench.getText());
+        if (cold)
+            bench.dropFilePages();
         state.ResumeTiming();
 
         // The previous catalog is deleted inside, as in the program.
@@ -54,8 +60,10 @@ void BM_SetCatalog(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SetCatalog)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->ArgNames({"chapters", "cold"})
+    ->Args({5000, 0})
+    ->Args({10000, 0})
+    ->Args({20000, 0})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_SetCatalog)->ArgNames({"chapters", "cold"})->Args({20000, 1})->Unit(benchmark::kMillisecond);

@@ -1,20 +1,25 @@
 // The search index: building it from a transcript catalog of 1,000 chapters
 // of 2,000 words (about 2 million rows) against a bare SQLite bulk insert of
 // the same rows, its peak memory, and the latency of typical searches.
+#include "BenchCatalog.h"
 #include "BenchTranscripts.h"
 
+#include "engine/Core.h"
 #include "engine/SearchDatabaseBuilder.h"
 #include "engine/SearchIndexQuery.h"
 #include "engine/StrictXml.h"
 #include "engine/TranscriptTokenizer.h"
+#include "frame/SharedRes.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -326,12 +331,12 @@ sqlite3* searchIndex()
     return database;
 }
 
-void BM_Search(benchmark::State& state)
+juce::StringArray benchKeywords(int query)
 {
     const auto& t = transcripts();
     juce::StringArray keywords;
 
-    switch (state.range(0))
+    switch (query)
     {
     case 0:
         keywords = {t.getRareWord()};
@@ -353,6 +358,12 @@ void BM_Search(benchmark::State& state)
         break;
     }
 
+    return keywords;
+}
+
+void BM_Search(benchmark::State& state)
+{
+    const auto keywords = benchKeywords((int)state.range(0));
     auto* database = searchIndex();
     int hits = 0;
     double peak = 0.0;
@@ -382,6 +393,104 @@ void BM_Search(benchmark::State& state)
     state.counters["hits"] = hits;
     state.counters["peak_MB"] = peak;
 }
+
+//==============================================================================
+// The search as the user meets it: the whole Core::performSearch, the index
+// and the markers of a catalog of 20,000 chapters, 2,000 of them downloaded
+// with two markers each.
+class SearchingEngine
+{
+public:
+    SearchingEngine()
+    {
+        // No course has extras: the extras thread stays idle.
+        for (const auto* attribute : {"coverurl", "creditsurl", "partnersurl"})
+            catalogText =
+                catalogText.replace(juce::String(attribute) + "=\"http", juce::String(attribute) + "=\"");
+
+        searchIndex(); // built once
+        benchFolder().getChildFile("data.dat").copyFileTo(getIndexFile());
+        start();
+    }
+
+    ~SearchingEngine()
+    {
+        core.reset();
+        getIndexFile().deleteFile();
+    }
+
+    // A new engine, with a new connection to the index.
+    void start()
+    {
+        core.reset();
+        core = std::make_unique<Core>();
+        core->setUsersDirectory(catalog.getUsersDirectory(), false);
+
+        auto installed = std::make_unique<Catalog>();
+        const auto root = juce::parseXML(catalogText);
+        installed->initialiseFromXml(*root, true, nullptr);
+        core->setCatalog(installed.release(), false);
+    }
+
+    // The index file's pages leave the system's cache, as after a restart.
+    void dropIndexPages() const
+    {
+        const int fd = ::open(getIndexFile().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+
+    static juce::File getIndexFile()
+    {
+        return SharedRes::getInstance()->getApplicationDataDirectory().getChildFile("data.dat");
+    }
+
+    BenchCatalog catalog{20000, 2000};
+    juce::String catalogText = catalog.getText();
+    std::unique_ptr<Core> core;
+};
+
+SearchingEngine& searchingEngine()
+{
+    static SearchingEngine engine;
+    return engine;
+}
+
+// Warm: the engine has searched before. Cold: the first search on a new
+// connection, with the index file's pages dropped from the system's cache.
+void BM_PerformSearch(benchmark::State& state)
+{
+    const auto keywords = benchKeywords((int)state.range(0));
+    const bool cold = state.range(1) != 0;
+    auto& engine = searchingEngine();
+
+    if (!cold)
+        engine.core->performSearch(keywords, false);
+
+    for (auto _ : state)
+    {
+        if (cold)
+        {
+            state.PauseTiming();
+            engine.start();
+            engine.dropIndexPages();
+            state.ResumeTiming();
+        }
+
+        engine.core->performSearch(keywords, false);
+    }
+
+    if (engine.core->getNumSearchOccurrences() == 0)
+        state.SkipWithError("the search found nothing");
+
+    state.SetLabel("\"" + keywords.joinIntoString(" ").toStdString() + "\"");
+    state.counters["hits"] = engine.core->getNumSearchOccurrences();
+}
 } // namespace
 
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -389,3 +498,12 @@ BENCHMARK(BM_BareBulkInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 BENCHMARK(BM_BuildOverBareInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BuildFromAnswer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Search)->ArgName("query")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerformSearch)
+    ->ArgNames({"query", "cold"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerformSearch)
+    ->ArgNames({"query", "cold"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

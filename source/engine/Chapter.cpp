@@ -37,6 +37,26 @@ juce::Time parseDate(const juce::String& text)
     made.set(text, time.toMilliseconds());
     return time;
 }
+enum Attribute
+{
+    idAttribute,
+    orderAttribute,
+    titleAttribute,
+    descriptionAttribute,
+    durationAttribute,
+    resolutionAttribute,
+    checksumAttribute,
+    sizeAttribute,
+    dateAttribute,
+    numAttributes
+};
+
+const juce::Identifier* attributeNames()
+{
+    static const juce::Identifier names[numAttributes] = {
+        "id", "order", "title", "description", "duration", "native_resolution", "md5", "size", "date"};
+    return names;
+}
 } // namespace
 
 bool Chapter::initialiseFromXml(const juce::XmlElement& element, juce::String* error)
@@ -47,13 +67,37 @@ bool Chapter::initialiseFromXml(const juce::XmlElement& element, juce::String* e
         return false;
     }
 
-    if (!element.hasAttribute("id"))
+    const auto* names = attributeNames();
+    const juce::String* values[numAttributes] = {};
+
+    // One walk over the attributes instead of one search per attribute. The
+    // element's attribute names are pooled identifiers, like ours: equal
+    // names share their text. The first of a repeated name counts.
+    for (int i = 0, count = element.getNumAttributes(); i < count; ++i)
+    {
+        const auto* name = element.getAttributeName(i).getCharPointer().getAddress();
+
+        for (int a = 0; a < numAttributes; ++a)
+        {
+            if (values[a] == nullptr && name == names[a].getCharPointer().getAddress())
+            {
+                values[a] = &element.getAttributeValue(i);
+                break;
+            }
+        }
+    }
+
+    static const juce::String none;
+    const auto valueOf = [&](Attribute a) -> const juce::String&
+    { return values[a] != nullptr ? *values[a] : none; };
+
+    if (values[idAttribute] == nullptr)
     {
         setError(error, "Missing \"id\" attribute for chapter");
         return false;
     }
 
-    id = element.getStringAttribute("id");
+    id = valueOf(idAttribute);
 
     if (id.isEmpty())
     {
@@ -61,22 +105,22 @@ bool Chapter::initialiseFromXml(const juce::XmlElement& element, juce::String* e
         return false;
     }
 
-    order = element.getStringAttribute("order").getIntValue();
-    title = element.getStringAttribute("title");
-    description = element.getStringAttribute("description");
-    duration = element.getStringAttribute("duration").getFloatValue();
+    order = valueOf(orderAttribute).getIntValue();
+    title = valueOf(titleAttribute);
+    description = valueOf(descriptionAttribute);
+    duration = valueOf(durationAttribute).getFloatValue();
 
     // "width x height"; without an "x" both halves are the whole text.
     // The leading integer stops at the first "x" anyway, so neither half
     // needs a copy of its own.
-    const auto& resolution = element.getStringAttribute("native_resolution");
+    const auto& resolution = valueOf(resolutionAttribute);
     const auto lastX = resolution.lastIndexOfChar('x');
     nativeWidth = resolution.getIntValue();
     nativeHeight = juce::CharacterFunctions::getIntValue<int>(resolution.getCharPointer() + (lastX + 1));
 
-    checksum = element.getStringAttribute("md5");
-    size = element.getStringAttribute("size").getIntValue();
-    date = parseDate(element.getStringAttribute("date"));
+    checksum = valueOf(checksumAttribute);
+    size = valueOf(sizeAttribute).getIntValue();
+    date = parseDate(valueOf(dateAttribute));
 
     return true;
 }

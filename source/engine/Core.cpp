@@ -9,6 +9,8 @@
 #include "frame/ApplicationConstants.h"
 #include "zt/TokenList.h"
 
+#include <unordered_set>
+
 Core::Core() : extrasThread(std::make_unique<DownloadExtrasThread>(this))
 {
     getInstances().add(this);
@@ -109,7 +111,7 @@ juce::File Core::internal_getUserDirectory() const
     if (catalog == nullptr || !catalog->hasIdentity())
         return {};
 
-    return SafePath::getChild(usersDirectory, catalog->getUserId());
+    return internal_getSafeChild(usersDirectory, "User", catalog->getUserId(), SafePath::Form::legal);
 }
 
 juce::File Core::internal_getMovieDirectory(const juce::String& movieId) const
@@ -117,7 +119,25 @@ juce::File Core::internal_getMovieDirectory(const juce::String& movieId) const
     if (internal_findLocalInfo(movieId) == nullptr)
         return {};
 
-    return SafePath::getChild(internal_getUserDirectory(), movieId);
+    return internal_getSafeChild(internal_getUserDirectory(), "Chapter", movieId, SafePath::Form::legal);
+}
+
+juce::File Core::internal_getSafeChild(const juce::File& parent, const juce::String& kind,
+                                       const juce::String& id, SafePath::Form form) const
+{
+    juce::String refusal;
+    const auto child = SafePath::getChild(parent, id, form, &refusal);
+
+    if (refusal.isNotEmpty())
+    {
+        const juce::ScopedLock sl(refusedIdsLock);
+
+        if (refusedIds.insert(kind + ":" + id).second)
+            juce::Logger::writeToLog(kind + " id " + juce::JSON::toString(id) +
+                                     " cannot name a folder, so nothing of it is stored: " + refusal);
+    }
+
+    return child;
 }
 
 juce::File Core::internal_getMovieFile(const juce::String& movieId) const
@@ -148,6 +168,17 @@ void Core::internal_rebuildAllMoviesInfo()
     if (catalog == nullptr)
         return;
 
+    // The user's folder is listed once: a chapter whose folder is not in it
+    // has no file to look for, which spares most chapters of a large catalog
+    // every file-system call.
+    std::unordered_set<juce::String> folders;
+    const auto userDirectory = internal_getUserDirectory();
+
+    if (userDirectory != juce::File())
+        for (const auto& entry :
+             juce::RangedDirectoryIterator(userDirectory, false, "*", juce::File::findDirectories))
+            folders.insert(entry.getFile().getFileName());
+
     for (int c = 0; c < catalog->getNumCourses(); ++c)
     {
         for (int l = 0; l < catalog->getNumLessons(c); ++l)
@@ -156,10 +187,12 @@ void Core::internal_rebuildAllMoviesInfo()
             {
                 const auto movieId = catalog->getMovieId(c, l, ch);
 
-                if (localInfos.find(movieId) != localInfos.end())
+                if (!localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>()).second)
                     continue;
 
-                localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>());
+                if (folders.count(SafePath::getName(movieId)) == 0)
+                    continue;
+
                 internal_updateMovieFileAvailability(movieId);
                 internal_updateMovieInfoFromFile(movieId);
 

@@ -2,12 +2,14 @@
 
 #include "engine/Catalog.h"
 #include "engine/MovieLocalInfo.h"
+#include "engine/SafePath.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
 #include <memory>
+#include <set>
 
 class DownloadThread;
 class DownloadExtrasThread;
@@ -276,6 +278,11 @@ private:
     juce::File internal_getMovieDirectory(const juce::String& movieId) const;
     juce::File internal_getMovieFile(const juce::String& movieId) const;
 
+    // parent / the name the id gives (SafePath). A refused id has no place
+    // on disk: the refusal is logged, once per id and kind of id.
+    juce::File internal_getSafeChild(const juce::File& parent, const juce::String& kind,
+                                     const juce::String& id, SafePath::Form form) const;
+
     // True when any chapter of the lesson has the flag the predicate tests.
     template <typename Predicate> bool internal_anyChapter(int course, int lesson, Predicate predicate) const;
 
@@ -309,6 +316,10 @@ private:
     DownloadList downloads;
     bool downloadsClosed = false;
     std::unique_ptr<DownloadExtrasThread> extrasThread;
+
+    // The ids whose refusal has been logged, as kind + ":" + id.
+    mutable std::set<juce::String> refusedIds;
+    mutable juce::CriticalSection refusedIdsLock;
 
     // Re-entrant: the swap holds it while it closes and opens the index. Never
     // held while the read/write lock is requested.

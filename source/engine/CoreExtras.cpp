@@ -43,13 +43,14 @@ void Core::internal_queueCourseExtras()
 
 juce::File Core::internal_getExtraDirectory(const juce::String& kind, const juce::String& courseId) const
 {
-    // The course id names the folder unchanged, so it must be a safe name as it stands.
+    // The course id names the folder unchanged.
     const auto* shared = SharedRes::getInstance();
 
-    if (shared == nullptr || SafePath::getName(courseId) != courseId)
+    if (shared == nullptr)
         return {};
 
-    return SafePath::getChild(shared->getApplicationDataDirectory().getChildFile(kind), courseId);
+    return internal_getSafeChild(shared->getApplicationDataDirectory().getChildFile(kind), "Course", courseId,
+                                 SafePath::Form::asItStands);
 }
 
 juce::File Core::getCourseCoverDirectory(const juce::String& courseId) const

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <set>
 #include <unistd.h>
 
 namespace
@@ -176,50 +175,35 @@ void Core::internal_searchMarkers(const juce::StringArray& keywords)
     for (const auto& keyword : keywords)
         stems.add(SearchStem::make(keyword, false));
 
-    // A movie listed in two lessons has one set of markers: each marker
-    // gives at most one hit.
-    std::set<juce::String> visited;
-
-    for (int c = 0; c < catalog->getNumCourses(); ++c)
+    // The local states are those of the installed catalog, one per movie
+    // id: a movie listed in two lessons gives each marker's hit once.
+    for (const auto& [movieId, info] : localInfos)
     {
-        for (int l = 0; l < catalog->getNumLessons(c); ++l)
+        for (int m = 0; m < info->getNumMarkers(); ++m)
         {
-            for (int ch = 0; ch < catalog->getNumChapters(c, l); ++ch)
-            {
-                const auto movieId = catalog->getMovieId(c, l, ch);
-                const auto* info = internal_findLocalInfo(movieId);
+            juce::StringArray tokens;
+            tokens.addTokens(info->getMarkerText(m), " ", "");
+            tokens.removeEmptyStrings(true);
 
-                if (info == nullptr || !visited.insert(movieId).second)
-                    continue;
+            if (tokens.size() < stems.size())
+                continue;
 
-                for (int m = 0; m < info->getNumMarkers(); ++m)
-                {
-                    juce::StringArray tokens;
-                    tokens.addTokens(info->getMarkerText(m), " ", "");
-                    tokens.removeEmptyStrings(true);
+            // Only the first token that starts like the first keyword is tried.
+            int first = 0;
 
-                    if (tokens.size() < stems.size())
-                        continue;
+            while (first < tokens.size() && !tokens[first].startsWithIgnoreCase(stems[0]))
+                ++first;
 
-                    // Only the first token that starts like the first
-                    // keyword is tried.
-                    int first = 0;
+            if (first + stems.size() > tokens.size())
+                continue;
 
-                    while (first < tokens.size() && !tokens[first].startsWithIgnoreCase(stems[0]))
-                        ++first;
+            bool matches = true;
 
-                    if (first + stems.size() > tokens.size())
-                        continue;
+            for (int j = 1; j < stems.size() && matches; ++j)
+                matches = tokens[first + j].startsWithIgnoreCase(stems[j]);
 
-                    bool matches = true;
-
-                    for (int j = 1; j < stems.size() && matches; ++j)
-                        matches = tokens[first + j].startsWithIgnoreCase(stems[j]);
-
-                    if (matches)
-                        internal_addSearchOccurrence(movieId, info->getMarkerTime(m));
-                }
-            }
+            if (matches)
+                internal_addSearchOccurrence(movieId, info->getMarkerTime(m));
         }
     }
 }

@@ -224,6 +224,7 @@ void DownloadThread::run()
 
     int bestReach = 0;
     int restartsWithoutProgress = 0;
+    int unreachableInARow = 0;
 
     for (;;)
     {
@@ -233,29 +234,51 @@ void DownloadThread::run()
         if (attempt == Attempt::ended)
             return;
 
-        if (reached > bestReach)
+        if (attempt == Attempt::unreachable)
         {
-            bestReach = reached;
-            restartsWithoutProgress = 0;
+            // A network outage ends some day: no limit, only longer pauses.
+            ++unreachableInARow;
         }
-        else if (++restartsWithoutProgress >= maxRestartsWithoutProgress)
+        else
         {
-            if (attempt == Attempt::reconnect)
-                return end(Core::failed, Core::connectionError,
-                           " - Download aborted (cannot re-establish connection)");
+            unreachableInARow = 0;
 
-            return end(Core::failed, Core::checksumMismatch,
-                       " - Download failed (file on the server shorter than in the catalog)");
+            if (reached > bestReach)
+            {
+                bestReach = reached;
+                restartsWithoutProgress = 0;
+            }
+            else if (++restartsWithoutProgress >= maxRestartsWithoutProgress)
+            {
+                if (attempt == Attempt::reconnect)
+                    return end(Core::failed, Core::connectionError,
+                               " - Download aborted (cannot re-establish connection)");
+
+                return end(Core::failed, Core::checksumMismatch,
+                           " - Download failed (file on the server shorter than in the catalog)");
+            }
         }
 
-        wait(getRestartPauseMs());
+        wait(getPauseMs(unreachableInARow));
 
         if (threadShouldExit())
             return end(Core::failed, Core::abortedByUser, " - Download aborted (aborted by user)");
 
-        if (attempt == Attempt::reconnect)
+        if (attempt != Attempt::restart)
             log(" - Download restarted (cannot re-establish connection)");
     }
+}
+
+int DownloadThread::getPauseMs(int unreachableInARow)
+{
+    const auto first = getRestartPauseMs();
+    const auto longest = first * longestPauseFactor;
+    auto pause = first;
+
+    for (int i = 1; i < unreachableInARow && pause < longest; ++i)
+        pause *= 2;
+
+    return juce::jmin(pause, longest);
 }
 
 DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum, int catalogSize,
@@ -292,10 +315,11 @@ DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum,
     }
 
     // No answer, or one that is not the file: no stream to read.
-    if (result == HttpGet::Result::noAnswer || result == HttpGet::Result::refused)
+    if (result == HttpGet::Result::unreachable || result == HttpGet::Result::noAnswer ||
+        result == HttpGet::Result::refused)
     {
         if (restartCount > 0)
-            return Attempt::reconnect;
+            return result == HttpGet::Result::unreachable ? Attempt::unreachable : Attempt::reconnect;
 
         end(Core::failed, Core::connectionError, " - Download aborted (cannot establish connection)");
         return Attempt::ended;

@@ -11,10 +11,14 @@
 // was there stays playable until the new one has passed the check.
 //
 // A read that ends short before the catalog's size starts the transfer over
-// from the first byte; after a pause, and only while the restarts get
-// further than before: a few restarts in a row without progress fail the
-// entry. Every report goes to Core::downloadProgressCallback; every log line
-// starts with "movieid: " and the movie id.
+// from the first byte, after a pause. While the server answers, only
+// restarts that get further than before go on: a few in a row without
+// progress (the answer is not the file, or stays short) fail the entry.
+// While no server can be reached at all, as in a network outage, the entry
+// keeps trying without limit, the pause growing from the first one to
+// longestPauseFactor times it; a stop request ends the pause at once.
+// Every report goes to Core::downloadProgressCallback; every log line starts
+// with "movieid: " and the movie id.
 class DownloadThread : public juce::Thread
 {
 public:
@@ -22,8 +26,12 @@ public:
     static constexpr int bufferSize = 32678;
 
     // Restarts in a row that get no further than an earlier attempt before
-    // the entry fails.
+    // the entry fails (attempts that reached no server do not count).
     static constexpr int maxRestartsWithoutProgress = 5;
+
+    // The longest pause between two attempts that reach no server, in
+    // pauses: 30 s after a first pause of 2 s.
+    static constexpr int longestPauseFactor = 15;
 
     DownloadThread(const juce::String& name, Core* owner, const juce::String& movieId,
                    const juce::String& label, const juce::File& movieFile, const juce::URL& address,
@@ -45,18 +53,24 @@ public:
     // holds the list lock, so no other start can slip in between.
     void start();
 
-    // The pause before a new attempt (2000 ms unless changed; tests shorten it).
+    // The first pause before a new attempt (2000 ms unless changed; tests
+    // shorten it).
     static int getRestartPauseMs();
     static void setRestartPauseMs(int milliseconds);
+
+    // The pause after this many attempts in a row that reached no server:
+    // the first pause, doubled from the second on, up to its longest.
+    static int getPauseMs(int unreachableInARow);
 
 private:
     class Transfer;
 
     enum class Attempt
     {
-        ended,    // the entry has ended (status, report and log done)
-        restart,  // a short read: start over from the first byte
-        reconnect // no usable answer after an earlier restart: try again
+        ended,      // the entry has ended (status, report and log done)
+        restart,    // a short read: start over from the first byte
+        reconnect,  // no usable answer after an earlier restart: try again
+        unreachable // no server reached after an earlier restart: try again, without limit
     };
 
     Attempt runAttempt(const juce::String& checksum, int catalogSize, int& bytesReached);

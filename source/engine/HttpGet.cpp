@@ -129,6 +129,14 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 0;
 }
 
+// The request reached no server at all: what a network outage looks like,
+// as opposed to a server that answered wrongly.
+bool isUnreachable(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+           code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+}
+
 struct CurlDeleter
 {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -212,7 +220,7 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
         return Result::refused;
 
     if (!transfer.answerStarted)
-        return Result::noAnswer;
+        return isUnreachable(code) || transfer.stalled ? Result::unreachable : Result::noAnswer;
 
     return code == CURLE_OK && !transfer.stalled ? Result::completed : Result::interrupted;
 }

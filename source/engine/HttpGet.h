@@ -33,7 +33,9 @@ public:
     enum class Result
     {
         completed,   // the whole body arrived
-        noAnswer,    // no answer: no connection, time-out before any answer, refused address
+        unreachable, // no server reached: name not resolved, connection refused or timed out,
+                     // or no answer before the time-out
+        noAnswer,    // no answer from a server that took the connection, or a refused address
         refused,     // the receiver refused the answer or ended the transfer
         interrupted, // the answer started, then the connection broke or stalled
         stopped      // the stop check asked to stop

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,7 @@ public:
     int getNumBytes(int column) const { return sqlite3_column_bytes(statement, column); }
     int getInt(int column) const { return sqlite3_column_int(statement, column); }
     juce::int64 getInt64(int column) const { return sqlite3_column_int64(statement, column); }
+    sqlite3_stmt* get() const { return statement; }
 
 private:
     sqlite3_stmt* statement = nullptr;
@@ -66,13 +68,30 @@ struct StoredWords
 };
 
 // A chapter with more candidates than this has its words read once, rather
-// than the few words after each candidate one query at a time.
+// than the few words around each candidate one query at a time.
 constexpr int maxQueriesPerChapter = 8;
 
 // As juce::String::startsWithIgnoreCase, on the UTF-8 that SQLite hands out.
 bool startsWithIgnoreCase(const char* utf8, const juce::String& stem, int stemLength)
 {
     return juce::CharPointer_UTF8(utf8).compareIgnoreCaseUpTo(stem.getCharPointer(), stemLength) == 0;
+}
+
+// The first text above every text that starts with the stem, in the order
+// of the word index (SQLite's NOCASE): the stem with its last byte raised.
+// Folding may raise the bound further; a range that is too wide only brings
+// candidates that the exact test drops.
+std::string upperBoundOf(const juce::String& stem)
+{
+    std::string bound(stem.toRawUTF8());
+
+    while (!bound.empty() && (unsigned char)bound.back() == 0xff)
+        bound.pop_back();
+
+    if (!bound.empty())
+        bound.back() = (char)((unsigned char)bound.back() + 1);
+
+    return bound;
 }
 
 // What the search has learnt about one chapter so far.
@@ -83,59 +102,233 @@ struct Chapter
     std::vector<TimeMark> marks; // by word index, then by seconds
     bool marksLoaded = false;
     bool segmentKnown = false;
-    size_t before = 0, after = 0; // the marks around the last word looked up
-    juce::Array<double>* hits = nullptr;
+    size_t before = 0, after = 0;        // the marks around the last word looked up
+    juce::Array<double>* hits = nullptr; // the list in the results, from its first hit
+    int firstHit = 0;                    // where this search's hits begin in it
+    std::vector<int> hitWords;           // the word index of each hit, in the order found
+    bool hitsInOrder = true;
     int numQueries = 0;
     std::unique_ptr<StoredWords> words;
 };
 
+// The search runs from the keyword whose stem the fewest stored words start
+// with: each of its words is a candidate, which holds when the stored words
+// before and after it start with the other stems. So a phrase costs what its
+// rarest word costs, however common the others are.
 class WordSearch
 {
 public:
-    WordSearch(sqlite3* database, const juce::StringArray& keywords,
+    WordSearch(sqlite3* database_, const juce::StringArray& keywords,
                SearchIndexQuery::Occurrences& occurrences_)
-        : firstStem(SearchStem::make(keywords[0], true)),
-          // An empty stem makes the pattern "%", which holds for every word:
-          // then SQLite need not call LIKE for each of the rows.
-          firstWords(database, firstStem.isEmpty()
-                                   ? "SELECT idmovie, wordindex FROM main.words WHERE word IS NOT NULL"
-                                   : "SELECT idmovie, wordindex FROM main.words WHERE word LIKE ?1"),
+        : database(database_),
           nextWords(database, "SELECT wordindex, word FROM main.words WHERE idmovie=?1 AND wordindex > ?2 "
                               "ORDER BY wordindex ASC LIMIT ?3"),
+          previousWords(database,
+                        "SELECT wordindex, word FROM main.words WHERE idmovie=?1 AND wordindex < ?2 "
+                        "ORDER BY wordindex DESC LIMIT ?3"),
           chapterMarks(database, "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 "
                                  "ORDER BY wordindex ASC, seconds ASC"),
           chapterWords(database,
                        "SELECT wordindex, word FROM main.words WHERE idmovie=?1 ORDER BY wordindex ASC"),
           occurrences(occurrences_)
     {
-        for (int i = 1; i < keywords.size(); ++i)
+        // The first keyword's stem loses its "%" and "_", which a prefix
+        // query would take for any text; the others compare as they stand.
+        for (int i = 0; i < keywords.size(); ++i)
         {
-            followingStems.add(SearchStem::make(keywords[i], false));
-            stemLengths.push_back(followingStems[i - 1].length());
-        }
-
-        // The first keyword is a LIKE prefix (its stem has lost its own "%"
-        // and "_", which would match anything).
-        if (firstStem.isNotEmpty())
-        {
-            const auto pattern = firstStem + "%";
-            firstWords.bindText(1, pattern.toRawUTF8(), -1);
+            stems.add(SearchStem::make(keywords[i], i == 0));
+            stemLengths.push_back(stems[i].length());
         }
     }
 
     void run()
     {
-        while (firstWords.step())
-        {
-            auto& chapter = findChapter(firstWords.getText(0), firstWords.getNumBytes(0));
-            const auto word = firstWords.getInt(1);
+        driver = pickDriver();
 
-            if (isFollowedByTheOtherKeywords(chapter, word))
-                addHit(chapter, word);
-        }
+        if (driver < 0)
+            findFromEveryWord();
+        else
+            findFromStem(stems[driver]);
+
+        // A chapter's hits go out in the order its words are spoken,
+        // whatever order the index handed the candidates out in.
+        for (auto& entry : chapters)
+            if (!entry.second.hitsInOrder)
+                putHitsInOrder(entry.second);
     }
 
 private:
+    // The keyword whose stem the fewest stored words start with; -1 when
+    // every stem is empty (every word is a candidate then).
+    int pickDriver()
+    {
+        Statement count(database, "SELECT count(*) FROM (SELECT 1 FROM main.words WHERE word >= ?1 COLLATE "
+                                  "NOCASE AND word < ?2 COLLATE NOCASE LIMIT ?3)");
+        std::vector<std::string> lower, upper;
+        std::vector<int> candidates;
+
+        for (int i = 0; i < stems.size(); ++i)
+        {
+            if (stems[i].isNotEmpty())
+            {
+                candidates.push_back(i);
+                lower.emplace_back(stems[i].toRawUTF8());
+                upper.push_back(upperBoundOf(stems[i]));
+            }
+        }
+
+        if (candidates.size() <= 1)
+            return candidates.empty() ? -1 : candidates[0];
+
+        // Counted up to a limit that grows until one stem stays below it,
+        // so that counting costs about what the rarest stem costs.
+        for (juce::int64 limit = 256;; limit *= 8)
+        {
+            int best = -1;
+            juce::int64 bestCount = limit;
+
+            for (size_t c = 0; c < candidates.size(); ++c)
+            {
+                count.reset();
+                count.bindText(1, lower[c].data(), (int)lower[c].size());
+                count.bindText(2, upper[c].data(), (int)upper[c].size());
+                sqlite3_bind_int64(count.get(), 3, bestCount);
+
+                const auto n = count.step() ? count.getInt64(0) : 0;
+
+                if (n < bestCount)
+                {
+                    best = candidates[c];
+                    bestCount = n;
+                }
+            }
+
+            if (best >= 0)
+                return best;
+        }
+    }
+
+    void findFromStem(const juce::String& stem)
+    {
+        Statement candidates(database,
+                             "SELECT idmovie, wordindex, word FROM main.words WHERE word >= ?1 COLLATE "
+                             "NOCASE AND word < ?2 COLLATE NOCASE");
+        const auto upper = upperBoundOf(stem);
+        candidates.bindText(1, stem.toRawUTF8(), -1);
+        candidates.bindText(2, upper.data(), (int)upper.size());
+
+        while (candidates.step())
+        {
+            if (!startsWithIgnoreCase(candidates.getText(2), stem, stemLengths[(size_t)driver]))
+                continue;
+
+            check(findChapter(candidates.getText(0), candidates.getNumBytes(0)), candidates.getInt(1));
+        }
+    }
+
+    // Every stored word is a candidate. Each chapter's word indices come as
+    // one text, which spares SQLite handing out two million rows one by one.
+    void findFromEveryWord()
+    {
+        driver = 0;
+        Statement all(database, "SELECT idmovie, group_concat(wordindex) FROM main.words GROUP BY idmovie");
+
+        while (all.step())
+        {
+            auto& chapter = findChapter(all.getText(0), all.getNumBytes(0));
+            const auto* text = all.getText(1);
+            const auto* end = text + all.getNumBytes(1);
+            const auto numWords = 1 + std::count(text, end, ',');
+            chapter.hitWords.reserve(chapter.hitWords.size() + (size_t)numWords);
+            occurrences[chapter.movieId].ensureStorageAllocated(occurrences[chapter.movieId].size() +
+                                                                (int)numWords);
+
+            while (text < end)
+            {
+                int word = 0;
+                bool negative = *text == '-';
+                text += negative ? 1 : 0;
+
+                while (text < end && *text >= '0' && *text <= '9')
+                    word = word * 10 + (*text++ - '0');
+
+                check(chapter, negative ? -word : word);
+
+                while (text < end && (*text < '0' || *text > '9') && *text != '-')
+                    ++text;
+            }
+        }
+    }
+
+    // The candidate at `word` stands for keyword `driver`: the stored words
+    // before and after it must start with the other stems, and the hit is
+    // at the first of them.
+    void check(Chapter& chapter, int word)
+    {
+        const auto numBefore = driver;
+        const auto numAfter = stems.size() - 1 - driver;
+
+        if (numBefore == 0 && numAfter == 0)
+            return addHit(chapter, word);
+
+        if (chapter.words == nullptr && ++chapter.numQueries > maxQueriesPerChapter)
+            loadWords(chapter);
+
+        if (chapter.words != nullptr)
+        {
+            const auto& stored = *chapter.words;
+            const auto at = (size_t)(std::lower_bound(stored.indices.begin(), stored.indices.end(), word) -
+                                     stored.indices.begin());
+
+            if (at < (size_t)numBefore || at + (size_t)numAfter >= stored.indices.size())
+                return;
+
+            const auto first = at - (size_t)numBefore;
+
+            for (int j = 0; j < stems.size(); ++j)
+                if (j != driver &&
+                    !startsWithIgnoreCase(stored.text.data() + stored.offsets[first + (size_t)j], stems[j],
+                                          stemLengths[(size_t)j]))
+                    return;
+
+            return addHit(chapter, stored.indices[first]);
+        }
+
+        auto firstWord = word;
+
+        if (numBefore > 0)
+        {
+            previousWords.reset();
+            previousWords.bindText(1, chapter.key.data(), (int)chapter.key.size());
+            previousWords.bindInt(2, word);
+            previousWords.bindInt(3, numBefore);
+
+            for (int j = driver - 1; j >= 0; --j)
+            {
+                if (!previousWords.step() ||
+                    !startsWithIgnoreCase(previousWords.getText(1), stems[j], stemLengths[(size_t)j]))
+                    return;
+
+                firstWord = previousWords.getInt(0);
+            }
+        }
+
+        if (numAfter > 0)
+        {
+            nextWords.reset();
+            nextWords.bindText(1, chapter.key.data(), (int)chapter.key.size());
+            nextWords.bindInt(2, word);
+            nextWords.bindInt(3, numAfter);
+
+            for (int j = driver + 1; j < stems.size(); ++j)
+                if (!nextWords.step() ||
+                    !startsWithIgnoreCase(nextWords.getText(1), stems[j], stemLengths[(size_t)j]))
+                    return;
+        }
+
+        addHit(chapter, firstWord);
+    }
+
     Chapter& findChapter(const char* id, int numBytes)
     {
         // The rows of one chapter tend to come together: keep the last one.
@@ -155,44 +348,6 @@ private:
 
         current = &chapter;
         return chapter;
-    }
-
-    // The words that the index stored after the candidate, as many as there
-    // are further keywords, must each start with its keyword's stem.
-    bool isFollowedByTheOtherKeywords(Chapter& chapter, int word)
-    {
-        if (followingStems.isEmpty())
-            return true;
-
-        if (chapter.words == nullptr && ++chapter.numQueries > maxQueriesPerChapter)
-            loadWords(chapter);
-
-        if (chapter.words != nullptr)
-        {
-            const auto& stored = *chapter.words;
-            auto next = (size_t)(std::upper_bound(stored.indices.begin(), stored.indices.end(), word) -
-                                 stored.indices.begin());
-
-            for (int j = 0; j < followingStems.size(); ++j, ++next)
-                if (next >= stored.indices.size() ||
-                    !startsWithIgnoreCase(stored.text.data() + stored.offsets[next], followingStems[j],
-                                          stemLengths[(size_t)j]))
-                    return false;
-
-            return true;
-        }
-
-        nextWords.reset();
-        nextWords.bindText(1, chapter.key.data(), (int)chapter.key.size());
-        nextWords.bindInt(2, word);
-        nextWords.bindInt(3, followingStems.size());
-
-        for (int j = 0; j < followingStems.size(); ++j)
-            if (!nextWords.step() ||
-                !startsWithIgnoreCase(nextWords.getText(1), followingStems[j], stemLengths[(size_t)j]))
-                return false;
-
-        return true;
     }
 
     void loadWords(Chapter& chapter)
@@ -263,9 +418,34 @@ private:
                                                        hasAfter ? (double)marks[next].seconds : 0.0);
 
         if (chapter.hits == nullptr)
+        {
             chapter.hits = &occurrences[chapter.movieId];
+            chapter.firstHit = chapter.hits->size();
+        }
 
+        if (!chapter.hitWords.empty() && word < chapter.hitWords.back())
+            chapter.hitsInOrder = false;
+
+        chapter.hitWords.push_back(word);
         chapter.hits->add(time);
+    }
+
+    static void putHitsInOrder(Chapter& chapter)
+    {
+        std::vector<int> order(chapter.hitWords.size());
+
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = (int)i;
+
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b)
+                         { return chapter.hitWords[(size_t)a] < chapter.hitWords[(size_t)b]; });
+
+        auto& list = *chapter.hits;
+        const std::vector<double> found(list.begin() + chapter.firstHit, list.end());
+
+        for (size_t i = 0; i < order.size(); ++i)
+            list.set(chapter.firstHit + (int)i, found[(size_t)order[i]]);
     }
 
     void loadMarks(Chapter& chapter)
@@ -279,10 +459,11 @@ private:
         chapter.marksLoaded = true;
     }
 
-    const juce::String firstStem;
-    Statement firstWords, nextWords, chapterMarks, chapterWords;
-    juce::StringArray followingStems;
+    sqlite3* database;
+    Statement nextWords, previousWords, chapterMarks, chapterWords;
+    juce::StringArray stems;
     std::vector<int> stemLengths;
+    int driver = -1;
     SearchIndexQuery::Occurrences& occurrences;
 
     std::unordered_map<std::string, Chapter> chapters;

@@ -21,7 +21,7 @@ public:
     using Occurrences = std::map<juce::String, juce::Array<double>>;
 
     // Appends the hits to `occurrences`, creating a movie's list with its
-    // first hit, in the order in which the index returns the first words.
+    // first hit; a chapter's hits in the order in which its words are spoken.
     // Does nothing without keywords or without an index.
     static void run(sqlite3* database, const juce::StringArray& keywords, Occurrences& occurrences);
 

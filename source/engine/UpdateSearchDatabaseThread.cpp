@@ -98,7 +98,7 @@ std::unique_ptr<juce::XmlElement> UpdateSearchDatabaseThread::internal_fetchTran
 
     auto root = StrictXml::parse(text);
 
-    if (root == nullptr || root->getTagName() != "catalog")
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase("catalog"))
         return {};
 
     return root;

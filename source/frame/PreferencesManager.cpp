@@ -3,6 +3,7 @@
 #include "zt/Singleton.h"
 
 #include "engine/LeftoverFiles.h"
+#include "engine/SafeFileCopy.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/SharedRes.h"
 #include "platform/SecretServiceCredentialStore.h"
@@ -96,6 +97,63 @@ juce::var toPropertyValue(const juce::File& value)
 {
     return value.getFullPathName();
 }
+
+// Writes the properties in the toolkit's XML properties layout. Not through
+// PropertiesFile::save: it takes a write cut short by a full disk for a
+// whole file and renames it over the good one. Here the file is replaced
+// only by a copy checked to be whole; a failed save leaves the values pending.
+bool saveWhole(juce::PropertiesFile& properties)
+{
+    const auto& file = properties.getFile();
+
+    if (file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document("PROPERTIES");
+    const auto& values = properties.getAllProperties();
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement("VALUE");
+        element->setAttribute("name", values.getAllKeys()[i]);
+
+        // As the toolkit writes it: a value that reads as XML is kept as an element.
+        if (auto child = juce::parseXML(values.getAllValues()[i]))
+            element->addChildElement(child.release());
+        else
+            element->setAttribute("val", values.getAllValues()[i]);
+    }
+
+    juce::MemoryOutputStream text;
+    document.writeTo(text, {});
+    juce::MemoryInputStream in(text.getData(), text.getDataSize(), false);
+
+    if (!SafeFileCopy::copy(in, file))
+        return false;
+
+    properties.setNeedsToBeSaved(false);
+    return true;
+}
+
+bool saveIfNeeded(juce::PropertiesFile& properties)
+{
+    return !properties.needsToBeSaved() || saveWhole(properties);
+}
+
+// Saves once more, then lets the file go without the toolkit's own save.
+void saveAndClose(std::unique_ptr<juce::PropertiesFile>& properties, bool always)
+{
+    if (properties == nullptr)
+        return;
+
+    if (always)
+        saveWhole(*properties);
+    else
+        saveIfNeeded(*properties);
+
+    properties->setNeedsToBeSaved(false);
+    properties.reset();
+}
 } // namespace
 
 PreferencesManager* PreferencesManager::getInstance()
@@ -130,12 +188,10 @@ PreferencesManager::PreferencesManager()
 
 PreferencesManager::~PreferencesManager()
 {
-    if (propertiesFile != nullptr)
-        propertiesFile->save();
+    saveAndClose(propertiesFile, true);
 
     PreferencesManager* self = this;
     _singletonInstance.compare_exchange_strong(self, nullptr);
-    propertiesFile.reset();
 }
 
 void PreferencesManager::connectToFile(const juce::File* file, bool notify)
@@ -151,7 +207,7 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
     options.millisecondsBeforeSaving = -1;
 
     // The previous file writes what it holds pending before this one loads.
-    propertiesFile.reset();
+    saveAndClose(propertiesFile, false);
     propertiesFile = std::make_unique<juce::PropertiesFile>(*file, options);
 
     ownCredentialStore.reset();
@@ -223,7 +279,7 @@ bool PreferencesManager::internal_loadPasswordHash()
             credentialStore->store(digest);
 
         propertiesFile->removeValue(s_keyStartupPasswordHash);
-        propertiesFile->save();
+        saveWhole(*propertiesFile);
     }
     else
     {
@@ -254,7 +310,7 @@ void PreferencesManager::internal_setProperty(T& field, const T& value, const ju
     propertiesFile->setValue(key, toPropertyValue(value));
 
     if (save)
-        propertiesFile->saveIfNeeded();
+        saveIfNeeded(*propertiesFile);
 }
 
 void PreferencesManager::setStartupWindowSize(int width, int height)
@@ -312,7 +368,7 @@ void PreferencesManager::setLanguage(int newLanguage)
         return;
 
     propertiesFile->setValue(s_keyLanguage, newLanguage);
-    propertiesFile->saveIfNeeded();
+    saveIfNeeded(*propertiesFile);
 }
 
 void PreferencesManager::setMoviesRootDirectory(const juce::File& directory)

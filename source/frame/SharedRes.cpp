@@ -38,12 +38,14 @@ juce::String SharedRes::resolveBaseAddress(const juce::File& overrideFile, const
         content = overrideFile.loadFileAsString().trim();
         const juce::URL address(content);
         const auto scheme = address.getScheme();
-        const bool valid = (scheme == "http" || scheme == "https") && address.getDomain().isNotEmpty() &&
-                           !content.containsAnyOf(" \t\r\n");
+        const bool valid = (scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https")) &&
+                           address.getDomain().isNotEmpty() && !content.containsAnyOf(" \t\r\n");
 
         if (valid)
         {
-            base = content;
+            // Schemes compare without regard to case; the rest of the program
+            // meets the usual lower-case form.
+            base = scheme.toLowerCase() + content.substring(scheme.length());
             overrideUsed = true;
         }
         else

@@ -243,6 +243,57 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
     }
 }
 
+// A network outage is no reason to give up: while no server can be reached the
+// entry waits for it, however long, with ever longer pauses that a removal
+// still ends at once.
+TEST_F(Downloads, AnEntrySurvivesAnOutageOfTheServerAndEndsAtOnceWhenRemoved)
+{
+    HttpGet::setTimeoutMs(60000);
+    installServerCatalog();
+
+    // The transfer stops after 40000 bytes; the server goes away in the middle.
+    addFault(R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60,"times":1})");
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    site.server.stop();
+
+    // More attempts than the restarts without progress that fail an entry
+    // whose server answers.
+    const auto reconnectLine = "movieid: " + A + " - Download restarted (cannot re-establish connection)";
+    const auto numReconnects = [&]
+    {
+        const auto lines = log.getLines();
+        return (int)std::count(lines.begin(), lines.end(), reconnectLine);
+    };
+    ASSERT_TRUE(waitFor([&] { return numReconnects() > DownloadThread::maxRestartsWithoutProgress; }));
+    EXPECT_EQ(core.getDownloadStatus(0), Core::downloading);
+
+    // The pauses grow, but not past their longest.
+    EXPECT_EQ(DownloadThread::getPauseMs(1), DownloadThread::getRestartPauseMs());
+    EXPECT_EQ(DownloadThread::getPauseMs(3), 4 * DownloadThread::getRestartPauseMs());
+    EXPECT_EQ(DownloadThread::getPauseMs(100),
+              DownloadThread::longestPauseFactor * DownloadThread::getRestartPauseMs());
+
+    ASSERT_TRUE(site.server.restart());
+    ASSERT_TRUE(waitUntilEnded({A}));
+    EXPECT_EQ(core.getDownloadStatus(0), Core::completed);
+    EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+
+    // A long pause between two attempts ends with the entry's removal.
+    DownloadThread::setRestartPauseMs(20000);
+    addFault(R"({"route":"movie","target":"$B","kind":"stall","after_bytes":40000,"seconds":60,"times":1})");
+    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(1) > 0.0f; }));
+    site.server.stop();
+    ASSERT_TRUE(waitFor([&] { return lastLogText(B).startsWith(" - Download restarted\n"); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE(core.removeDownload(1, true));
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+    EXPECT_EQ(lastLogText(B), " - Download aborted (aborted by user)");
+    EXPECT_TRUE(site.server.restart());
+}
+
 TEST_F(Downloads, ProgressIsReportedWhateverNotifySaysButTheRestOnlyWhenAsked)
 {
     installServerCatalog();
@@ -411,6 +462,102 @@ TEST_F(Downloads, QueuingKeepsRunningEntriesAndReplacesFinishedOnes)
     EXPECT_EQ(recorder.take(), juce::StringArray("cl", "cl"));
     EXPECT_FALSE(core.removeCompletedDownloads(true));
     EXPECT_TRUE(recorder.take().isEmpty());
+}
+
+// Every id that can name a folder without leaving its own keeps its state on
+// disk and can be downloaded; each other one is refused, once in the log, and
+// nothing is written outside the users folder.
+TEST_F(Downloads, IdsThatCanNameAFolderKeepTheirStateAndTheOthersAreLoggedOnce)
+{
+    struct Case
+    {
+        juce::String id;
+        bool kept;
+    };
+    const auto longId = juce::String::repeatedString("l", 200);
+    const Case cases[] = {{".intro", true}, {"c#1", true}, {"a,b", true}, {"x@y", true}, {longId, true},
+                          {"..", false},    {".", false},  {"a/b", true}, {"~x", false}, {"~", false}};
+
+    juce::StringArray ids;
+    for (const auto& c : cases)
+        ids.add(c.id);
+
+    const auto document =
+        CatalogFixtures::makeDocument("u1", {{ids}})
+            .replace("http://127.0.0.1:1/movies/", site.server.getBaseAddress() + "movies/");
+    core.setUsersDirectory(users, false);
+    core.setCatalog(CatalogFixtures::read(document).release(), false);
+
+    const auto refusals = [&](const juce::String& kind, const juce::String& id)
+    {
+        const auto start = kind + " id " + juce::JSON::toString(id) + " cannot name a folder";
+        int n = 0;
+        for (const auto& line : log.getLines())
+            n += line.startsWith(start) ? 1 : 0;
+        return n;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("movie id \"" + c.id.toStdString() + "\"");
+        EXPECT_TRUE(core.setFavorite(c.id, true, true));
+        core.addMarker(c.id, MovieMarker::normal, "m", 1.0, true);
+        EXPECT_EQ(core.appendDownload("c0", c.id, c.id, false), c.kept);
+
+        const auto folder = core.getMovieDirectory(c.id);
+        EXPECT_EQ(folder.isDirectory(), c.kept);
+        if (c.kept)
+        {
+            EXPECT_EQ(folder.getParentDirectory(), users.getChildFile("u1"));
+        }
+    }
+
+    // The server has none of these files: every entry ends.
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            for (int i = 0; i < core.getNumDownloads(); ++i)
+                if (core.getDownloadStatus(i) != Core::failed)
+                    return false;
+            return true;
+        }));
+
+    // A new catalog reads the state back from disk.
+    core.setCatalog(CatalogFixtures::read(document).release(), false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("movie id \"" + c.id.toStdString() + "\"");
+        int course = -1, lesson = -1, chapter = -1;
+        ASSERT_TRUE(core.findMovieId(c.id, course, lesson, chapter));
+        EXPECT_EQ(core.isFavorite(course, lesson, chapter), c.kept);
+        EXPECT_EQ(core.getNumMarkers(c.id), c.kept ? 1 : 0);
+        EXPECT_EQ(refusals("Chapter", c.id), c.kept ? 0 : 1);
+    }
+
+    for (const auto& f : users.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+    {
+        const auto path = juce::StringArray::fromTokens(f.getRelativePathFrom(users), "/", "");
+        EXPECT_EQ(path[0], "u1") << f.getFullPathName();
+        EXPECT_LE(path.size(), 3) << f.getFullPathName();
+    }
+
+    // User ids follow the same rule.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("user id \"" + c.id.toStdString() + "\"");
+        core.setCatalog(CatalogFixtures::make(c.id, {{{"m1"}}}).release(), false);
+        core.setFavorite("m1", true, false);
+        core.setCatalog(CatalogFixtures::make(c.id, {{{"m1"}}}).release(), false);
+
+        EXPECT_EQ(core.isFavorite(0, 0, 0), c.kept);
+        EXPECT_EQ(core.getUserDirectory().isDirectory(), c.kept);
+        EXPECT_EQ(refusals("User", c.id), c.kept ? 0 : 1);
+    }
+
+    // The sandbox holds the users folder alone.
+    EXPECT_EQ(sandbox.findChildFiles(juce::File::findFilesAndDirectories, false),
+              juce::Array<juce::File>(users));
 }
 
 TEST_F(Downloads, OnlyAWebAddressOfASignedInCatalogIsQueuedWithItsIdsEscaped)

@@ -190,20 +190,70 @@ TEST_F(Extras, CreditsAndPartnersPagesArriveInTheirFolders)
     EXPECT_FALSE(core.hasCoursePartners(0));
 }
 
-TEST_F(Extras, AnUnusableCourseIdGetsNothingAndDeletesNothing)
+// A course id names its folders as it stands: every id that stays inside its
+// folder gets its extras, each other one nothing (logged once), and nothing
+// outside the extras folders is touched.
+TEST_F(Extras, EveryCourseIdThatStaysInItsFolderGetsItsExtras)
 {
+    struct Case
+    {
+        juce::String id;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".intro", true}, {"c#1", true},
+        {"c:1", true},    {"a,b", true},
+        {"x@y", true},    {juce::String::repeatedString("l", 200), true},
+        {"..", false},    {"a/b", false},
+        {"~x", false},    {juce::String::repeatedString("l", 300), false},
+    };
+
     const auto marker = dataFolder().getChildFile("marker.txt");
     place(marker, "stays");
+    const auto before = dataFolder().findChildFiles(juce::File::findFilesAndDirectories, false);
 
-    installAndWait(
-        {{"..", juce::URL(covers["astro"]), juce::URL(credits["astro"]), juce::URL(partners["astro"])},
-         {"a/b", juce::URL(covers["astro"]), {}, {}}});
+    std::vector<CourseExtras> courses;
+    for (const auto& c : cases)
+        courses.push_back({c.id, juce::URL(covers["astro"]), {}, {}});
 
-    EXPECT_EQ(core.getCourseCoverDirectory(".."), juce::File());
-    EXPECT_EQ(core.getCoursePartnersDirectory("a/b"), juce::File());
-    EXPECT_EQ(core.getCourseCoverFile(".."), juce::File());
+    installAndWait(courses);
+
+    int numKept = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("course id \"" + c.id.toStdString() + "\"");
+        const auto cover = core.getCourseCoverFile(c.id);
+
+        if (c.kept)
+        {
+            ++numKept;
+            EXPECT_EQ(cover.getParentDirectory(), dataFolder().getChildFile("covers").getChildFile(c.id));
+            EXPECT_EQ(cover.getFileNameWithoutExtension(), nameOf(covers["astro"]));
+        }
+        else
+        {
+            EXPECT_EQ(cover, juce::File());
+            EXPECT_EQ(core.getCourseCoverDirectory(c.id), juce::File());
+            EXPECT_EQ(core.getCoursePartnersDirectory(c.id), juce::File());
+        }
+
+        const auto refusal = "Course id " + juce::JSON::toString(c.id) + " cannot name a folder";
+        const auto lines = log.getLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const juce::String& line) { return line.startsWith(refusal); }),
+                  c.kept ? 0 : 1);
+    }
+
+    EXPECT_EQ(getRequests("cover").size(), numKept);
     EXPECT_TRUE(marker.existsAsFile());
-    EXPECT_TRUE(getRequests("cover").isEmpty());
+
+    // Only the course folders of the extras were made.
+    for (const auto& f : dataFolder().findChildFiles(juce::File::findFilesAndDirectories, false))
+        EXPECT_TRUE(before.contains(f) || f.getFileName() == "covers" || f.getFileName() == "partners")
+            << f.getFullPathName();
+    EXPECT_EQ(dataFolder().getChildFile("covers").getNumberOfChildFiles(juce::File::findDirectories),
+              numKept);
 }
 
 TEST_F(Extras, OnlyTheLatestAddressOfACourseIsFetched)

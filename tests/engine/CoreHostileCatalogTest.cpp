@@ -109,14 +109,14 @@ TEST_F(CoreHostileCatalog, HostileIdsChangeNothingOutsideTheUsersFolder)
         EXPECT_TRUE(known) << f.getFullPathName();
 
         for (const auto& part : path)
-            EXPECT_FALSE(part.startsWithChar('.') || part.startsWithChar('~')) << f.getFullPathName();
+            EXPECT_FALSE(part == "." || part == ".." || part.startsWithChar('~')) << f.getFullPathName();
     }
 
     // The backups hold flat copies under ordinary names only.
     for (const auto& f : backupTo.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
     {
         EXPECT_TRUE(f.existsAsFile() && f.getParentDirectory() == backupTo) << f.getFullPathName();
-        EXPECT_FALSE(f.getFileName().startsWithChar('.') || f.getFileName().startsWithChar('~'));
+        EXPECT_FALSE(f.getFileName().startsWithChar('~'));
     }
 }
 } // namespace

@@ -180,7 +180,7 @@ TEST_F(CoreSearchBuildTest, AnUnusableAnswerLeavesTheIndexAsItWas)
         {"refused", nullptr, true},
         {"refused on a first start", nullptr, false},
         {"not XML", R"({"route":"transcripts","kind":"notxml"})", true},
-        {"wrong root", R"({"route":"transcripts","kind":"root","root":"Catalog"})", true},
+        {"wrong root", R"({"route":"transcripts","kind":"root","root":"catalogue"})", true},
         {"error", R"({"route":"transcripts","kind":"error","code":"dberror"})", true},
         {"status", R"({"route":"transcripts","kind":"status","status":500})", true},
         {"empty", R"({"route":"transcripts","kind":"empty"})", true},
@@ -226,6 +226,20 @@ TEST_F(CoreSearchBuildTest, AnUnusableAnswerLeavesTheIndexAsItWas)
             ASSERT_TRUE(site.server.restart());
         }
     }
+}
+
+// The root tag is a name compared without regard to case.
+TEST_F(CoreSearchBuildTest, ARootTagInCapitalsIsATranscriptCatalog)
+{
+    site.server.addFault(R"({"route":"transcripts","kind":"body","body":)"
+                         R"("<CATALOG><course><lesson><chapter id=\"m\"><text>[0:10] hello world</text>)"
+                         R"(</chapter></lesson></course></CATALOG>"})");
+    startCore();
+    core->updateSearchDatabase(true);
+
+    EXPECT_EQ(waitForMessages(1), juce::StringArray("cd"));
+    core->performSearch({"world"}, false);
+    EXPECT_EQ(core->getNumSearchOccurrences("m"), 1);
 }
 
 TEST_F(CoreSearchBuildTest, AStopEndsAStalledTransferAtOnce)

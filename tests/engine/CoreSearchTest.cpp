@@ -65,8 +65,8 @@ TEST_F(CoreSearchTest, AnExistingIndexIsOpenedQuietlyAndSearchedWithTheMarkers)
     EXPECT_EQ(recorder->take(), juce::StringArray("sc"));
     EXPECT_EQ(core->getSearchKeywords(), juce::StringArray("Hello"));
 
-    // The words' hits first (in the index's order), then the markers'.
-    EXPECT_TRUE(hits("m1") == "7 17 42" || hits("m1") == "17 7 42") << hits("m1");
+    // The words' hits first (in the order they are spoken), then the markers'.
+    EXPECT_EQ(hits("m1"), "7 17 42");
     EXPECT_EQ(hits("m3"), "7.5");
     EXPECT_EQ(hits("ghost"), "27");
     EXPECT_EQ(core->getNumSearchOccurrences(), 5); // the one of a chapter not in the catalog too

@@ -1,6 +1,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/InMemoryCredentialStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/PreferencesFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -242,6 +243,38 @@ TEST_F(PreferencesManagerTest, SavingSettersWriteAllTenKeysAndNeverTheDigest)
         }
         EXPECT_FALSE(file.loadFileAsString().contains(digest));
     }
+}
+
+// On a full disk the file keeps its last whole content, and what could not be
+// saved goes with the next save that can.
+TEST_F(PreferencesManagerTest, AFullDiskNeverCostsTheSavedFile)
+{
+    connect();
+    auto* p = PreferencesManager::getInstance();
+    p->setLoggingEnabled(true);
+    const auto saved = file.loadFileAsString();
+    ASSERT_EQ(PreferencesFiles::read(file)["loggingEnabled"], "1");
+
+    {
+        const FileSizeLimit fullDisk(100);
+        p->setStartupUserId("u42");
+        EXPECT_EQ(file.loadFileAsString(), saved);
+    }
+
+    p->setStartupMaximiseWindow(true);
+    auto written = PreferencesFiles::read(file);
+    EXPECT_EQ(written["startupUserId"], "u42");
+    EXPECT_EQ(written["maximiseWindowAtStartup"], "1");
+
+    // The save at the end fails too, and leaves the file as it was.
+    const auto before = file.loadFileAsString();
+    p->setStartupWindowSize(999, 555);
+    {
+        const FileSizeLimit fullDisk(100);
+        PreferencesManager::deleteInstance();
+    }
+    EXPECT_EQ(file.loadFileAsString(), before);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F(PreferencesManagerTest, UnconnectedInstanceChangesFieldsOnly)

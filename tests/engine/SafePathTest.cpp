@@ -7,18 +7,44 @@
 
 namespace
 {
-TEST(SafePath, NamesOrdinaryIdsByTheirLegalFormAndRefusesTheRest)
+TEST(SafePath, KeepsEveryNameThatStaysInItsFolderInEitherForm)
 {
     struct Case
     {
         juce::String id;
-        juce::String name; // "" = refused
+        juce::String legal;      // "" = refused
+        juce::String asItStands; // "" = refused
     };
+    const auto long200 = juce::String::repeatedString("x", 200);
+    const auto long300 = juce::String::repeatedString("x", 300);
     const Case cases[] = {
-        {"m42", "m42"}, {"a:b", "ab"}, {"a/b", "ab"}, {"a\\b", "ab"}, {"a.b", "a.b"}, {"x~", "x~"},
-        {"", ""},       {".", ""},     {"..", ""},    {"~", ""},      {"~root", ""},  {".hidden", ""},
-        {"/", ""},      {"::", ""},    {"/..", ""},   {":~root", ""}, {"@.", ""},     {"./x", ""},
-        {"a b", "a b"}, {"è", "è"},    {"..a", ""},   {"a..", "a.."},
+        {"m42", "m42", "m42"},
+        {"a:b", "ab", "a:b"},
+        {"c#1", "c1", "c#1"},
+        {"a,b", "ab", "a,b"},
+        {"x@y", "xy", "x@y"},
+        {"a/b", "ab", ""},
+        {"a\\b", "ab", "a\\b"},
+        {"a.b", "a.b", "a.b"},
+        {"x~", "x~", "x~"},
+        {".hidden", ".hidden", ".hidden"},
+        {"..a", "..a", "..a"},
+        {"a..", "a..", "a.."},
+        {"./x", ".x", ""},
+        {"a b", "a b", "a b"},
+        {"è", "è", "è"},
+        {long200, long200.substring(0, 128), long200},
+        {long300, long300.substring(0, 128), ""},
+        {"", "", ""},
+        {".", "", ""},
+        {"..", "", ""},
+        {"~", "", ""},
+        {"~root", "", ""},
+        {"/", "", ""},
+        {"::", "", "::"},
+        {"/..", "", ""},
+        {":~root", "", ":~root"},
+        {"@.", "", "@."},
     };
 
     const auto parent = TestEnvironment::getHome().getChildFile("parent");
@@ -26,22 +52,32 @@ TEST(SafePath, NamesOrdinaryIdsByTheirLegalFormAndRefusesTheRest)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.id.toStdString());
-        EXPECT_EQ(SafePath::getName(c.id), c.name);
 
-        const auto child = SafePath::getChild(parent, c.id);
+        for (const auto form : {SafePath::Form::legal, SafePath::Form::asItStands})
+        {
+            const auto& name = form == SafePath::Form::legal ? c.legal : c.asItStands;
+            juce::String refusal;
 
-        EXPECT_EQ(child, c.name.isEmpty() ? juce::File() : parent.getChildFile(c.name));
+            EXPECT_EQ(SafePath::getName(c.id, form, &refusal), name);
+            EXPECT_EQ(refusal.isEmpty(), name.isNotEmpty());
+
+            const auto child = SafePath::getChild(parent, c.id, form, &refusal);
+
+            EXPECT_EQ(child, name.isEmpty() ? juce::File() : parent.getChildFile(name));
+            EXPECT_EQ(refusal.isEmpty(), name.isNotEmpty());
+            if (name.isNotEmpty())
+            {
+                EXPECT_EQ(child.getParentDirectory(), parent);
+            }
+        }
     }
 }
 
-TEST(SafePath, HasNoChildWithoutParentAndKeepsLongNamesBelowTheLimit)
+TEST(SafePath, HasNoChildWithoutParentAndRefusesNothingThen)
 {
-    EXPECT_EQ(SafePath::getChild(juce::File(), "m42"), juce::File());
-
-    const auto longId = juce::String::repeatedString("x", 300);
-    EXPECT_EQ(SafePath::getName(longId).length(), 128);
-    EXPECT_EQ(SafePath::getChild(TestEnvironment::getHome(), longId).getParentDirectory(),
-              TestEnvironment::getHome());
+    juce::String refusal = "before";
+    EXPECT_EQ(SafePath::getChild(juce::File(), "..", SafePath::Form::legal, &refusal), juce::File());
+    EXPECT_TRUE(refusal.isEmpty());
 }
 
 // A failed copy must never cost the file that was at the target.

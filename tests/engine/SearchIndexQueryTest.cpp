@@ -63,18 +63,15 @@ protected:
             SQLITE_OK);
     }
 
-    // "movie: t t t" per chapter with hits, times sorted.
+    // "movie: t t t" per chapter with hits, in the order found.
     static juce::String format(const SearchIndexQuery::Occurrences& occurrences)
     {
         juce::StringArray chapters;
 
         for (const auto& [movieId, hits] : occurrences)
         {
-            std::vector<double> times(hits.begin(), hits.end());
-            std::sort(times.begin(), times.end());
-
             juce::StringArray texts;
-            for (auto time : times)
+            for (auto time : hits)
                 texts.add(juce::String(time));
 
             chapters.add(movieId + ": " + texts.joinIntoString(" "));
@@ -161,11 +158,13 @@ TEST_F(SearchIndexQueryTest, KeywordSequencesSkipTheWordsTheIndexLeftOut)
     }
 }
 
-// The queries exactly as one would write them without a care for speed: the
-// fast search must find the same hits.
+// The queries exactly as one would write them without a care for speed, each
+// chapter's hits then put in the order of their words: the fast search must
+// find the same hits in the same order.
 SearchIndexQuery::Occurrences referenceSearch(sqlite3* database, const juce::StringArray& keywords)
 {
     SearchIndexQuery::Occurrences occurrences;
+    std::map<juce::String, std::vector<std::pair<int, double>>> found; // word index, time
     const int n = keywords.size();
 
     sqlite3_stmt *q1 = nullptr, *q2 = nullptr, *q3 = nullptr, *q4 = nullptr;
@@ -232,11 +231,19 @@ SearchIndexQuery::Occurrences referenceSearch(sqlite3* database, const juce::Str
             s1 = sqlite3_column_int(q4, 1);
         }
 
-        occurrences[movieId].add(SearchIndexQuery::getHitTime(w, w0, s0, hasAfter, w1, s1));
+        found[movieId].emplace_back(w, SearchIndexQuery::getHitTime(w, w0, s0, hasAfter, w1, s1));
     }
 
     for (auto* q : {q1, q2, q3, q4})
         sqlite3_finalize(q);
+
+    for (auto& [movieId, hits] : found)
+    {
+        std::sort(hits.begin(), hits.end());
+
+        for (const auto& hit : hits)
+            occurrences[movieId].add(hit.second);
+    }
 
     return occurrences;
 }
@@ -275,7 +282,20 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
     open(chapters);
 
     const juce::StringArray queries[] = {
-        {"a"}, {"al"}, {"alpha"}, {"bet", "gam"}, {"del", "", "uno"}, {"x", "xy", "x"}, {"game"}, {"zzz"},
+        {"a"},
+        {"al"},
+        {"alpha"},
+        {"bet", "gam"},
+        {"del", "", "uno"},
+        {"x", "xy", "x"},
+        {"game"},
+        {"zzz"},
+        {"x", "unico"},
+        {"e", "del"},
+        {"e", "a"},
+        {"alp", "e"},
+        {"gamma", "x", "d"},
+        {"", "bet", "xy"},
     };
 
     for (const auto& keywords : queries)
