@@ -143,6 +143,7 @@ void MainWindow::_buildMoviePanel()
 {
     _add(makePanel("moviePanel"), false, {});
     movieComponent = _add(std::make_unique<MovieComponent>(), true, "moviePanel");
+    movieComponent->onError = [this] { _onMovieError(); };
 }
 
 void MainWindow::_buildDownloadPanel()

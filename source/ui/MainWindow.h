@@ -114,6 +114,13 @@ public:
 
     // Playback (MainWindowPlayback.cpp)
     const juce::String& getMovieChapterId() const { return movieChapterId; }
+    // "mm:ss" of the whole seconds; minutes go past two digits ("62:05").
+    static juce::String formatMovieTime(double seconds);
+
+    // Markers (MainWindowMarkers.cpp): where along the track a triangle for
+    // the time goes, in whole pixels (a tie to the even one); 0 without a
+    // positive duration.
+    static int computeMarkerOffset(double time, double duration, int trackWidth);
 
     // Download list (MainWindowDownloads.cpp)
     bool appendDownload(int course, const juce::String& movieId, const juce::String& label);
@@ -178,6 +185,12 @@ protected:
     void _showMovie(const juce::String& movieId, bool play);
     void _loadAndPlayCurrentMovie();
     void _hideAndStopMovie();
+    // The movie component found that the movie cannot be played.
+    void _onMovieError();
+    // The next (previous) chapter of the course on show whose movie file is
+    // present, wrapping around the course; false when there is none.
+    bool _findSteppedChapter(bool forward, int& course, int& lesson, int& chapter) const;
+    void _stepToChapter(bool forward);
 
     // Markers and search hits (MainWindowMarkers.cpp)
     void _onAddMarkerButtonClick();
@@ -229,6 +242,8 @@ protected:
     int currentLessonIndex = -1;
     int currentChapterIndex = -1;
     juce::String movieChapterId;
+    // Counts the requests to show a chapter, so that an earlier one gives way to a later one.
+    int movieShowRequests = 0;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
     int homeItemIndex = -1;

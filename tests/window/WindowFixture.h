@@ -72,6 +72,16 @@ public:
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
     using MainWindow::volume;
+
+    // Playback and markers.
+    using MainWindow::_findSteppedChapter;
+    using MainWindow::_hideAndStopMovie;
+    using MainWindow::_showMovie;
+    using MainWindow::currentChapterIndex;
+    using MainWindow::currentLessonIndex;
+    using MainWindow::markerComponents;
+    using MainWindow::positionSliderDragging;
+    using MainWindow::searchOccurrenceComponents;
 };
 
 class WindowFixture : public testing::Test

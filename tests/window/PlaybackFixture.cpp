@@ -1,0 +1,101 @@
+#include "window/PlaybackFixture.h"
+
+bool PlaybackFixture::openWindowWithCatalog()
+{
+    if (!openWindow())
+        return false;
+
+    content = site.server.get("_control/content");
+    EXPECT_TRUE(content.isObject());
+    return installServerCatalog() > 0;
+}
+
+juce::String PlaybackFixture::movieId(const juce::String& course, int lesson, int chapter)
+{
+    return course + "-" + juce::String(lesson) + "-" + juce::String(chapter) + "-en";
+}
+
+void PlaybackFixture::refreshMovieFiles()
+{
+    installServerCatalog();
+}
+
+void PlaybackFixture::putMovieInPlace(const juce::String& id, const juce::File& source)
+{
+    const juce::File from = source != juce::File()
+                                ? source
+                                : juce::File(content["movies"][juce::Identifier(id)]["file"].toString());
+    const auto to = engine->getMovieFile(id);
+    ASSERT_TRUE(from.existsAsFile()) << id;
+    ASSERT_NE(to, juce::File()) << id;
+    ASSERT_TRUE(to.getParentDirectory().createDirectory());
+    ASSERT_TRUE(from.copyFileTo(to));
+    refreshMovieFiles();
+    ASSERT_TRUE(engine->isMovieFileAvailable(id));
+}
+
+void PlaybackFixture::removeMovie(const juce::String& id)
+{
+    engine->getMovieFile(id).deleteFile();
+    refreshMovieFiles();
+}
+
+void PlaybackFixture::show(const juce::String& id, bool play)
+{
+    int course = -1, lesson = -1, chapter = -1;
+    ASSERT_TRUE(engine->findMovieId(id, course, lesson, chapter)) << id;
+    window->currentCourseIndex = course;
+    window->currentLessonIndex = lesson;
+    window->currentChapterIndex = chapter;
+    window->_showMovie(id, play);
+}
+
+void PlaybackFixture::seek(double seconds)
+{
+    movie().setPosition(seconds);
+    EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - seconds) < 0.05; }, 5000))
+        << "position " << movie().getPosition() << " instead of " << seconds;
+}
+
+juce::File PlaybackFixture::makeMovie(int width, int height, double seconds)
+{
+    const auto file = sandbox.getNonexistentChildFile("made", ".mp4", false);
+    juce::ChildProcess ffmpeg;
+    const juce::StringArray command{"ffmpeg",
+                                    "-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc2=s=" + juce::String(width) + "x" + juce::String(height) +
+                                        ":r=25:d=" + juce::String(seconds),
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "ultrafast",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    file.getFullPathName()};
+    if (!ffmpeg.start(command) || !ffmpeg.waitForProcessToFinish(60000) || ffmpeg.getExitCode() != 0)
+        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllProcessOutput();
+    return file;
+}
+
+void PlaybackFixture::mouse(juce::Component& component, juce::Point<int> point, bool buttonDown)
+{
+    auto* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                           peer->getComponent().getLocalPoint(&component, point).toFloat(),
+                           buttonDown ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                           juce::MouseInputSource::defaultPressure,
+                           juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+juce::Point<int> PlaybackFixture::thumbPoint(double value) const
+{
+    auto* slider = find<juce::Slider>("bottomPanel/movieControlsPanel/positionSlider");
+    return {juce::roundToInt(slider->getPositionOfValue(value)), slider->getHeight() / 2};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// The window fixture with the server's catalog installed and chapters'
+// movies put where the engine looks for them, for the tests of the movie
+// panel, its controls and the markers along the position bar. The server's
+// chapters are real short movies (320x240, 8 to 15 seconds, a moving
+// picture and a voice).
+
+#include "window/WindowFixture.h"
+
+class PlaybackFixture : public WindowFixture
+{
+protected:
+    // Opens the window and installs Anna's catalog; false when either failed.
+    bool openWindowWithCatalog();
+
+    // Copies the server's movie of the chapter (or the given file) to the
+    // chapter's movie file and lets the engine see it.
+    void putMovieInPlace(const juce::String& movieId, const juce::File& source = {});
+    void removeMovie(const juce::String& movieId);
+
+    // Shows the chapter as navigation does: the indices first, then _showMovie.
+    void show(const juce::String& movieId, bool play);
+
+    // Seeks and waits until the movie reports the position.
+    void seek(double seconds);
+
+    // The movie id of the course's chapter: "astro-1-2-en" for ("astro", 1, 2).
+    static juce::String movieId(const juce::String& course, int lesson, int chapter);
+
+    // A movie made with ffmpeg in the sandbox (a moving test picture), or an invalid file on failure.
+    juce::File makeMovie(int width, int height, double seconds);
+
+    juce::String titleOf() const { return window->getName(); }
+
+    // One mouse event through the window's peer at the component's point:
+    // with the left button down, or up.
+    void mouse(juce::Component& component, juce::Point<int> point, bool buttonDown);
+
+    // Where the position slider's thumb stands for the value, in the slider's coordinates.
+    juce::Point<int> thumbPoint(double value) const;
+
+    MovieComponent& movie() const { return *window->movieComponent; }
+
+    // The installed catalog again, so that the engine looks at the movie files anew.
+    void refreshMovieFiles();
+
+    juce::var content;
+};
