@@ -96,6 +96,13 @@ TEST_F(CatalogRetrievalTest, RequestsCarryTheirParametersInOrderAndTheLogHidesTh
     ASSERT_NE(catalog, nullptr);
     EXPECT_EQ(catalog->getUserId(), "1001");
     EXPECT_GT(catalog->getNumCourses(), 0);
+
+    // The refresh signs in again with the catalog's own user name: it must be
+    // accepted as it stands.
+    const auto name = catalog->getUsername();
+    EXPECT_EQ(online(1, name, annaDigest, false), catalogRetrieved) << name;
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->getUserId(), "1001");
 }
 
 struct AnswerCase
@@ -124,7 +131,9 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         {R"({"route":"catalog","kind":"body","body":"<catalog><course title=\"no id\"/></catalog>"})", false,
          invalidCatalog, -1},
         {R"({"route":"catalog","kind":"cached","refreshtime":120})", false, catalogUnchanged, 120},
-        {R"({"route":"catalog","kind":"cached","refreshtime":120})", true, catalogRetrieved, -1},
+        // A server that says "cached" even to a no-cache request: the catalog is built all the same.
+        {R"({"route":"catalog","kind":"cached","refreshtime":120,"also_nocache":true})", true,
+         catalogRetrieved, -1},
         {R"({"route":"catalog","kind":"status","status":500})", false, invalidCatalog, -1},
         // A connection cut inside the answer must not build half a catalog.
         {R"({"route":"catalog","kind":"body","body":"<catalog baseurl=\"x\"><course id=\"a\" title=\"A\""})",
@@ -163,7 +172,7 @@ TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
     EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_EQ(local(1, "1001"), catalogRetrieved);
     ASSERT_NE(catalog, nullptr);
-    EXPECT_EQ(catalog->getUsername(), "Anna Rossi");
+    EXPECT_EQ(catalog->getUsername(), "anna@example.com");
 
     // Answers that build no catalog leave the copy byte for byte.
     for (auto* fault :
