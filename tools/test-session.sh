@@ -24,4 +24,19 @@ if ! printf '%s' "$probe" | timeout 10 secret-tool store --label="Orvex test ses
 fi
 timeout 10 secret-tool clear orvex-test-session "$probe"
 
+# A locale with a decimal comma, for the tests that prove no locale leaks into
+# the files the program writes. Made once per build folder from Debian's
+# "locales" sources, beside the system's own (which stay untouched).
+locales=$build/test-locales
+if [ ! -d "$locales/de_DE.UTF-8" ]; then
+    mkdir -p "$locales"
+    rm -rf "$locales/de_DE.UTF-8.part"
+    if localedef -c -i de_DE -f UTF-8 "$locales/de_DE.UTF-8.part"; then
+        mv "$locales/de_DE.UTF-8.part" "$locales/de_DE.UTF-8"
+    else
+        echo "test-session: cannot make the de_DE.UTF-8 locale (Debian's locales missing?)" >&2
+    fi
+fi
+export LOCPATH=$locales
+
 ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${@:2}"

@@ -113,7 +113,9 @@ void CatalogServer::stop()
 
 bool CatalogServer::restart()
 {
+    // Another test's server may have taken the old port meanwhile.
     stop();
+    port = 0;
     return start();
 }
 

@@ -20,7 +20,10 @@ public:
     juce::String getBaseAddress() const;
 
     void stop();
-    bool restart(); // on the same port
+    // Starts a stopped server again, on a fresh port: the old one may have
+    // been taken by another test's server meanwhile. Whatever points at the
+    // server must be pointed at it again (ServerSite::restartServer).
+    bool restart();
 
     // The control interface. Each returns the parsed JSON answer (void on failure).
     juce::var get(const juce::String& path) const;

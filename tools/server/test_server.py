@@ -436,6 +436,9 @@ class FaultTest(ServerTestCase):
     def test_stalled_answers_hang_until_reset(self):
         self.control("fault", {"route": "catalog", "kind": "stall", "times": 1})
         self.assertRaises(TimeoutError, self.get, query(auth="0", lang="en"), timeout=1)
+        # The time-out came from the stall, not from a request that never arrived.
+        self.assertEqual([("catalog", "stall")], [(r["route"], r["fault"])
+                                                  for r in self.control_get("requests")["requests"]])
         self.control("fault", {"route": "movie", "kind": "stall", "after_bytes": 1000})
         with socket.create_connection(("127.0.0.1", self.port), timeout=1) as raw:
             raw.sendall(b"GET /movies/astro/astro-1-1-en/astro-1-1-en.bin HTTP/1.0\r\n\r\n")
@@ -524,7 +527,14 @@ class LifecycleTest(unittest.TestCase):
                 pass
         pending = threading.Thread(target=hang, daemon=True)
         pending.start()
-        time.sleep(0.3)
+
+        def stalled():
+            status, _, body = request(port, "/_control/requests")
+            return [r["fault"] for r in json.loads(body)["requests"]] == ["stall"]
+        deadline = time.monotonic() + 30
+        while not stalled() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(stalled(), "the stalled request never reached the server")
         self.assertEqual(0, first.stop())
         pending.join(10)
 
