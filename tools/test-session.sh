@@ -25,18 +25,14 @@ fi
 timeout 10 secret-tool clear orvex-test-session "$probe"
 
 # A locale with a decimal comma, for the tests that prove no locale leaks into
-# the files the program writes. Made once per build folder from Debian's
-# "locales" sources, beside the system's own (which stay untouched).
-locales=$build/test-locales
-if [ ! -d "$locales/de_DE.UTF-8" ]; then
-    mkdir -p "$locales"
-    rm -rf "$locales/de_DE.UTF-8.part"
-    if localedef -c -i de_DE -f UTF-8 "$locales/de_DE.UTF-8.part"; then
-        mv "$locales/de_DE.UTF-8.part" "$locales/de_DE.UTF-8"
-    else
+# the files the program writes: made once from Debian's "locales" sources into
+# the system's locale archive (a LOCPATH of our own would do without root, but
+# the C library leaks its copy of that path, which the leak checker reports).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf8'; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" localedef -c -i de_DE -f UTF-8 de_DE.UTF-8 ||
         echo "test-session: cannot make the de_DE.UTF-8 locale (Debian's locales missing?)" >&2
-    fi
 fi
-export LOCPATH=$locales
 
 ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${@:2}"

@@ -298,15 +298,13 @@ TEST_F(Extras, AnImageCutShortByAFullDiskIsNotKeptAndIsFetchedAgain)
 
 TEST_F(Extras, AnAnswerLargerThanItsCapIsNotKeptAndTheNextExtraFollows)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "16 MB through the instrumented receiver take minutes; the main build runs this case";
+#endif
     // One byte more than an extra may have.
-    auto fault = std::make_unique<juce::DynamicObject>();
-    fault->setProperty("route", "cover");
-    fault->setProperty("target", "astro");
-    fault->setProperty("kind", "body");
-    fault->setProperty("content_type", "image/png");
-    fault->setProperty("body",
-                       juce::String::repeatedString("x", (int)DownloadExtrasThread::maxExtraBytes + 1));
-    site.server.addFault(juce::JSON::toString(juce::var(fault.release()), true));
+    site.server.addFault(R"({"route":"cover","target":"astro","kind":"body","content_type":"image/png",)"
+                         R"("body":"x","repeat":)" +
+                         juce::String((juce::int64)DownloadExtrasThread::maxExtraBytes + 1) + "}");
 
     installAndWait({{"c1", juce::URL(covers["astro"]), {}, {}}, {"c2", juce::URL(covers["bread"]), {}, {}}});
 

@@ -15,7 +15,8 @@ KINDS = {
     "empty": {},
     "notxml": {},
     "root": {"root": (str, True, None)},
-    "body": {"body": (str, True, None), "content_type": (str, False, "text/xml; charset=utf-8")},
+    "body": {"body": (str, True, None), "content_type": (str, False, "text/xml; charset=utf-8"),
+             "repeat": (int, False, 1)},
     "status": {"status": (int, False, 404)},
     "redirect": {"status": (int, False, 302), "location": (str, True, None)},
     "delay": {"seconds": ((int, float), True, None)},
@@ -74,6 +75,8 @@ def validate_rule(raw):
             raise BadRequest("%s needs %s" % (kind, name))
         else:
             rule[name] = default
+    if kind == "body" and rule["repeat"] < 1:
+        raise BadRequest("repeat must be at least 1")
     if kind == "throttle" and rule["bytes_per_second"] < 1:
         raise BadRequest("bytes_per_second must be at least 1")
     if kind == "redirect" and rule["status"] not in REDIRECTS:

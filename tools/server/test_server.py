@@ -386,6 +386,13 @@ class FaultTest(ServerTestCase):
             self.assertIn("Night Sky Basics", followed.read().decode())
         self.assertEqual(["catalog", "course"], [r["route"] for r in self.control_get("requests")["requests"]][-2:])
 
+    def test_a_body_may_be_repeated_into_a_large_answer(self):
+        self.control("fault", {"route": "cover", "kind": "body", "body": "0123456789", "repeat": 300000,
+                               "content_type": "image/png", "times": 1})
+        cover = address_path(self.catalog().find("course").get("coverurl"))
+        status, headers, body = self.get(cover)
+        self.assertEqual((200, "image/png", b"0123456789" * 300000), (status, headers["Content-Type"], body))
+
     def test_answers_that_are_not_a_catalog(self):
         self.control("fault", [{"route": "catalog", "kind": "empty", "times": 1},
                                {"route": "catalog", "kind": "notxml", "times": 1},
@@ -465,6 +472,7 @@ class FaultTest(ServerTestCase):
                            ("fault", {"kind": "redirect"}), ("fault", {"kind": "redirect", "status": 200, "location": "/"}),
                            ("fault", {"kind": "status", "status": 302}),
                            ("fault", {"kind": "cached", "also_nocache": "yes"}),
+                           ("fault", {"kind": "body", "body": "x", "repeat": 0}),
                            ("chapter", {"id": "no-such-movie", "date": "2030-01-01"}),
                            ("chapter", {"id": "astro-1-1-en", "size": "big"}),
                            ("upgrade", {"version": 1.4})):
