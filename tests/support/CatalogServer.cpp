@@ -111,11 +111,11 @@ void CatalogServer::stop()
     pid = -1;
 }
 
-bool CatalogServer::restart()
+bool CatalogServer::restart(bool samePort)
 {
-    // Another test's server may have taken the old port meanwhile.
     stop();
-    port = 0;
+    if (!samePort)
+        port = 0;
     return start();
 }
 

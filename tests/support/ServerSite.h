@@ -21,7 +21,7 @@ public:
     // SharedRes at it; no engine may be alive across this.
     bool restartServer()
     {
-        const bool started = server.restart();
+        const bool started = server.restart(false);
         SharedRes::deleteInstance();
         pointAtServer();
         return started;
