@@ -24,4 +24,15 @@ if ! printf '%s' "$probe" | timeout 10 secret-tool store --label="Orvex test ses
 fi
 timeout 10 secret-tool clear orvex-test-session "$probe"
 
+# A locale with a decimal comma, for the tests that prove no locale leaks into
+# the files the program writes: made once from Debian's "locales" sources into
+# the system's locale archive (a LOCPATH of our own would do without root, but
+# the C library leaks its copy of that path, which the leak checker reports).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf8'; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" localedef -c -i de_DE -f UTF-8 de_DE.UTF-8 ||
+        echo "test-session: cannot make the de_DE.UTF-8 locale (Debian's locales missing?)" >&2
+fi
+
 ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${@:2}"

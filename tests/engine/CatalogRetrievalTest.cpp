@@ -17,6 +17,9 @@ class CatalogRetrievalTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(site.server.isRunning()); }
 
+    // A test may shorten the time-out; it is put back even when it fails.
+    void TearDown() override { setConnectionTimeoutMs(previousConnectionTimeoutMs); }
+
     int online(int language, const juce::String& username, const juce::String& digest, bool nocache,
                int* refresh = nullptr)
     {
@@ -47,6 +50,7 @@ protected:
     ServerSite site;
     RecordingLogger log;
     std::unique_ptr<const Catalog> catalog;
+    const int previousConnectionTimeoutMs = getConnectionTimeoutMs();
 };
 
 struct RequestCase
@@ -96,6 +100,13 @@ TEST_F(CatalogRetrievalTest, RequestsCarryTheirParametersInOrderAndTheLogHidesTh
     ASSERT_NE(catalog, nullptr);
     EXPECT_EQ(catalog->getUserId(), "1001");
     EXPECT_GT(catalog->getNumCourses(), 0);
+
+    // The refresh signs in again with the catalog's own user name: it must be
+    // accepted as it stands.
+    const auto name = catalog->getUsername();
+    EXPECT_EQ(online(1, name, annaDigest, false), catalogRetrieved) << name;
+    ASSERT_NE(catalog, nullptr);
+    EXPECT_EQ(catalog->getUserId(), "1001");
 }
 
 struct AnswerCase
@@ -124,7 +135,10 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         {R"({"route":"catalog","kind":"body","body":"<catalog><course title=\"no id\"/></catalog>"})", false,
          invalidCatalog, -1},
         {R"({"route":"catalog","kind":"cached","refreshtime":120})", false, catalogUnchanged, 120},
-        {R"({"route":"catalog","kind":"cached","refreshtime":120})", true, catalogRetrieved, -1},
+        // A server that says "cached" even to a no-cache request: the catalog is
+        // built all the same.
+        {R"({"route":"catalog","kind":"cached","refreshtime":120,"also_nocache":true})", true,
+         catalogRetrieved, -1},
         {R"({"route":"catalog","kind":"status","status":500})", false, invalidCatalog, -1},
         // A connection cut inside the answer must not build half a catalog.
         {R"({"route":"catalog","kind":"body","body":"<catalog baseurl=\"x\"><course id=\"a\" title=\"A\""})",
@@ -163,7 +177,7 @@ TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
     EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_EQ(local(1, "1001"), catalogRetrieved);
     ASSERT_NE(catalog, nullptr);
-    EXPECT_EQ(catalog->getUsername(), "Anna Rossi");
+    EXPECT_EQ(catalog->getUsername(), "anna@example.com");
 
     // Answers that build no catalog leave the copy byte for byte.
     for (auto* fault :
@@ -177,7 +191,8 @@ TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
         EXPECT_EQ(copy.loadFileAsString(), written) << fault;
     }
 
-    // A signed-in request whose answer has no user id is stored as the anonymous copy.
+    // A signed-in request whose answer has no user id is stored as the anonymous
+    // copy.
     site.server.reset();
     site.server.addFault(
         R"({"route":"catalog","kind":"body","body":"<catalog userid=\"\" baseurl=\"x\"/>"})");
@@ -217,7 +232,6 @@ TEST_F(CatalogRetrievalTest, ACopyCutShortByAFullDiskKeepsTheEarlierOne)
 
 TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)
 {
-    const auto previous = getConnectionTimeoutMs();
     setConnectionTimeoutMs(2000);
 
     // Whether the bytes before the stall are handed on depends on when the
@@ -234,10 +248,8 @@ TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)
 
     site.server.stop();
     EXPECT_EQ(online(0, "", "", true), noResponse);
-    ASSERT_TRUE(site.server.restart());
+    ASSERT_TRUE(site.restartServer());
     EXPECT_EQ(online(0, "", "", true), catalogRetrieved);
-
-    setConnectionTimeoutMs(previous);
 }
 
 TEST(CatalogRetrievalLog, LongAnswersAreShortened)

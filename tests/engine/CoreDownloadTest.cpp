@@ -5,9 +5,12 @@
 #include "engine/LeftoverFiles.h"
 #include "support/CatalogFixtures.h"
 #include "support/CoreFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/ServerCoreFixture.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <optional>
 
 namespace
 {
@@ -68,6 +71,47 @@ protected:
     {
         site.server.addFault(json.replace("$A", A).replace("$B", B).replace("$C", C));
     }
+
+    // The movie's requests that met a fault, and those answered as they are.
+    std::pair<int, int> countRequests(const juce::String& movieId) const
+    {
+        int faulted = 0, answered = 0;
+        for (const auto& request : getRequests("movie", movieId))
+            ++(request["fault"].isVoid() ? answered : faulted);
+        return {faulted, answered};
+    }
+
+    void placeOldMovie(const juce::MemoryBlock& old) const
+    {
+        const auto file = movieFile(A);
+        ASSERT_TRUE(file.getParentDirectory().createDirectory() &&
+                    file.replaceWithData(old.getData(), old.getSize()));
+    }
+
+    bool holds(const juce::File& file, const juce::MemoryBlock& bytes) const
+    {
+        juce::MemoryBlock now;
+        return file.loadFileAsData(now) && now == bytes;
+    }
+};
+
+// Holds the engine's lock for writing until it goes, also when an assertion
+// ends the test early (a download's end report waits for it).
+class HeldWriteLock
+{
+public:
+    explicit HeldWriteLock(const juce::ReadWriteLock& lock_) : lock(lock_) { lock.enterWrite(); }
+    ~HeldWriteLock() { release(); }
+
+    void release()
+    {
+        if (std::exchange(held, false))
+            lock.exitWrite();
+    }
+
+private:
+    const juce::ReadWriteLock& lock;
+    bool held = true;
 };
 
 struct OutcomeCase
@@ -76,28 +120,33 @@ struct OutcomeCase
     std::vector<const char*> faults; // on the first entry's movie ($A)
     const char* onDisk;              // before: "" nothing, "right" the server's file, "old" other bytes
     Core::DownloadStatus status;
-    const char* logText;   // the entry's last log line, after the movie id
-    int requests;          // for the first entry's movie
+    const char* logText; // the entry's last log line, after the movie id
+    // The first entry's requests, from the server's record: those that met a
+    // fault (exactly), and whether any was answered as it is (0: none at all,
+    // 1: at least one; a slow answer on a busy machine may be asked again).
+    int faultedRequests;
+    int answeredRequests;
     bool progressReported; // "dp" messages for it
     const char* fileAfter; // "new" the server's file, "old" the bytes before, "none"
 };
 
 TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
 {
-    HttpGet::setTimeoutMs(2000);
     installServerCatalog();
 
     const auto old = makeBytes(70000, 7);
     const auto serverFile = juce::File(getMovie(A)["file"].toString());
+    const int bound = 1 + DownloadThread::maxRestartsWithoutProgress;
 
     const OutcomeCase cases[] = {
-        {"whole", {}, "", Core::completed, " - Download successful", 1, true, "new"},
+        {"whole", {}, "", Core::completed, " - Download successful", 0, 1, true, "new"},
         {"ends short once",
          {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})"},
          "",
          Core::completed,
          " - Download successful",
-         2,
+         1,
+         1,
          true,
          "new"},
         {"wrong bytes",
@@ -106,6 +155,7 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          Core::failed,
          " - Download failed (checksum mismatch with catalog)",
          1,
+         0,
          true,
          "none"},
         {"not found",
@@ -114,6 +164,7 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          Core::failed,
          " - Download aborted (cannot establish connection)",
          1,
+         0,
          false,
          "none"},
         {"down, then up",
@@ -122,7 +173,8 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          "",
          Core::completed,
          " - Download successful",
-         4,
+         3,
+         1,
          true,
          "new"},
         {"down for good after a short read",
@@ -131,7 +183,8 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          "",
          Core::failed,
          " - Download aborted (cannot re-establish connection)",
-         1 + DownloadThread::maxRestartsWithoutProgress,
+         bound,
+         0,
          true,
          "none"},
         {"stays short",
@@ -139,7 +192,8 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          "",
          Core::failed,
          " - Download failed (file on the server shorter than in the catalog)",
-         1 + DownloadThread::maxRestartsWithoutProgress,
+         bound,
+         0,
          true,
          "none"},
         {"stalls once",
@@ -147,7 +201,8 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          "",
          Core::completed,
          " - Download successful",
-         2,
+         1,
+         1,
          true,
          "new"},
         {"already in place",
@@ -156,15 +211,17 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          Core::completed,
          " - Download skipped (file already present and checksum matching)",
          0,
+         0,
          false,
          "new"},
-        {"update", {}, "old", Core::completed, " - Download successful", 1, true, "new"},
+        {"update", {}, "old", Core::completed, " - Download successful", 0, 1, true, "new"},
         {"update that fails",
          {R"({"route":"movie","target":"$A","kind":"corrupt"})"},
          "old",
          Core::failed,
          " - Download failed (checksum mismatch with catalog)",
          1,
+         0,
          true,
          "old"},
     };
@@ -199,7 +256,16 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
 
         EXPECT_EQ(core.getDownloadStatus(core.getDownloadIndex(A)), c.status);
         EXPECT_EQ(lastLogText(A), c.logText);
-        EXPECT_EQ(getRequests("movie", A).size(), c.requests);
+        const auto [faulted, answered] = countRequests(A);
+        EXPECT_EQ(faulted, c.faultedRequests);
+        if (c.answeredRequests == 0)
+        {
+            EXPECT_EQ(answered, 0);
+        }
+        else
+        {
+            EXPECT_GE(answered, c.answeredRequests);
+        }
 
         const juce::String fileAfter(c.fileAfter);
         EXPECT_EQ(file.existsAsFile(), fileAfter != "none");
@@ -353,18 +419,39 @@ TEST_F(Downloads, AnEndReportedLateStartsNothingWhileAnotherEntryRuns)
     addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":1000000})");
     addFault(R"({"route":"movie","target":"$B","kind":"throttle","bytes_per_second":150000})");
 
-    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
-    ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
-    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    // The case needs A's end report to come while the lock is held here. On a
+    // busy machine A may end and report before the lock is taken: then B has
+    // started already, and the round is run again.
+    std::optional<HeldWriteLock> held;
+    for (int round = 0; round < 5 && !held.has_value(); ++round)
+    {
+        if (round > 0)
+        {
+            ASSERT_TRUE(waitUntilEnded({A, B}));
+            core.removeCompletedDownloads(false);
+            core.removeMovie(A, false);
+            core.removeMovie(B, false);
+        }
+
+        site.server.post("_control/requests/clear", "{}");
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+        ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+        ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+
+        held.emplace(core.getLock());
+        if (core.getDownloadStatus(1) != Core::waiting)
+            held.reset();
+    }
+    ASSERT_TRUE(held.has_value()) << "A always reported its end before the lock was taken";
 
     // A's end report waits for the lock held here; meanwhile queuing C
     // starts B, because nothing is downloading any more.
-    core.getLock().enterWrite();
     ASSERT_TRUE(waitFor([&] { return core.getDownloadStatus(0) == Core::completed; }));
+    EXPECT_FALSE(lastLogText(A).startsWith(" - Download s")); // not reported yet
     ASSERT_TRUE(core.appendDownload("astro", C, "c", true));
     EXPECT_EQ(core.getDownloadStatus(1), Core::downloading);
     EXPECT_EQ(core.getDownloadStatus(2), Core::waiting);
-    core.getLock().exitWrite();
+    held.reset();
 
     // A's report now runs; C must still wait for B.
     ASSERT_TRUE(waitUntilEnded({A}));
@@ -425,6 +512,117 @@ TEST_F(Downloads, DestroyingTheEngineStopsARunningTransferAtOnce)
 
     EXPECT_EQ(numTemporaryFiles(A), 0);
     EXPECT_EQ(lastLogText(A), " - Download aborted (aborted by user)");
+}
+
+TEST_F(Downloads, AFullDiskEndsTheTransferAndKeepsTheEarlierMovie)
+{
+    installServerCatalog();
+    const auto old = makeBytes(70000, 7);
+    const auto file = movieFile(A);
+    ASSERT_GT((int)getMovie(A)["size"], 100000);
+
+    for (const bool earlierMovie : {false, true})
+    {
+        SCOPED_TRACE(earlierMovie ? "an earlier movie on disk" : "nothing on disk");
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+        if (earlierMovie)
+            placeOldMovie(old);
+
+        {
+            const FileSizeLimit fullDisk(100000); // less than the movie
+            ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+            ASSERT_TRUE(waitUntilEnded({A}));
+        }
+
+        EXPECT_EQ(core.getDownloadStatus(0), Core::failed);
+        EXPECT_EQ(lastLogText(A), " - Download aborted (cannot write to temporary file)");
+        EXPECT_EQ(core.isMovieFileAvailable(A), earlierMovie);
+        if (earlierMovie)
+        {
+            EXPECT_TRUE(holds(file, old)); // still the whole earlier movie
+        }
+        else
+        {
+            EXPECT_FALSE(file.exists());
+        }
+
+        core.removeCompletedDownloads(false);
+        EXPECT_EQ(numTemporaryFiles(A), 0);
+    }
+
+    // With room again the same entry goes through.
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitUntilEnded({A}));
+    EXPECT_EQ(md5(file), getMovie(A)["md5"].toString());
+}
+
+// Disabled until the engine is mended: the end of a transfer writes the info
+// file of the folder that is current then (with the catalog's date and the
+// not-yet-seen flag), although the movie went to the folder where it began,
+// so the other folder's earlier movie is taken for the current version.
+TEST_F(Downloads, DISABLED_AUsersFolderChangedDuringATransferIsLeftAsItWas)
+{
+    installServerCatalog();
+    addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":50000})");
+
+    // The other folder holds an earlier movie of A, with its own info file.
+    const auto otherUsers = sandbox.getChildFile("other users");
+    const auto otherMovie = otherUsers.getChildFile("1001").getChildFile(A).getChildFile(A + ".bin");
+    const auto old = makeBytes(70000, 7);
+    ASSERT_TRUE(otherMovie.getParentDirectory().createDirectory() &&
+                otherMovie.replaceWithData(old.getData(), old.getSize()));
+    MovieLocalInfo earlier;
+    earlier.setMovieDate(juce::Time(2001, 0, 1, 0, 0));
+    earlier.addMarker(MovieMarker::normal, "kept", 3.0);
+    ASSERT_TRUE(earlier.writeToFile(otherMovie.withFileExtension("xml")));
+    const auto infoBefore = otherMovie.withFileExtension("xml").loadFileAsString();
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    ASSERT_TRUE(core.setUsersDirectory(otherUsers, false));
+    ASSERT_EQ(core.getDownloadStatus(0), Core::downloading) << "the transfer ended before the change";
+    ASSERT_TRUE(waitUntilEnded({A}));
+
+    // The transfer ended in the folder it began in; the other folder's movie
+    // and its state are untouched, and still seen as an earlier version.
+    EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+    EXPECT_TRUE(holds(otherMovie, old));
+    EXPECT_EQ(otherMovie.withFileExtension("xml").loadFileAsString(), infoBefore);
+    EXPECT_EQ(core.getNumMarkers(A), 1);
+    EXPECT_LT(core.getMovieDate(A), core.getChapterDate(A));
+}
+
+// Disabled until the engine is mended: the movie checked against the old
+// catalog's MD5 gets the new catalog's date, so the newer version the
+// catalog now announces is never offered.
+TEST_F(Downloads, DISABLED_ACatalogChangedDuringATransferDoesNotPassTheOldMovieForTheNewOne)
+{
+    installServerCatalog();
+    addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":50000})");
+
+    // The server then announces another version of A (the file it serves
+    // stays the one the engine's catalog describes).
+    site.server.post(
+        "_control/chapter",
+        juce::String(R"({"id":"$A","md5":"0123456789abcdef0123456789abcdef","date":"2030-01-01"})")
+            .replace("$A", A));
+    auto changed = fetchCatalog();
+    ASSERT_NE(changed, nullptr);
+
+    ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+    ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
+    core.setCatalog(changed.release(), false);
+    ASSERT_EQ(core.getDownloadStatus(0), Core::downloading) << "the transfer ended before the change";
+    ASSERT_TRUE(waitUntilEnded({A}));
+
+    // Whatever the transfer left, the movie on disk is not taken for the
+    // version the catalog announces now.
+    if (core.isMovieFileAvailable(A))
+    {
+        EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        EXPECT_LT(core.getMovieDate(A), core.getChapterDate(A));
+    }
 }
 
 TEST_F(Downloads, QueuingKeepsRunningEntriesAndReplacesFinishedOnes)

@@ -1,5 +1,7 @@
 // Course covers, credits images and partners pages fetched in the background
 // from the local catalog server, and the engine's getters that find them.
+#include "engine/DownloadExtrasThread.h"
+#include "engine/HttpGet.h"
 #include "support/CatalogFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/ServerCoreFixture.h"
@@ -292,5 +294,40 @@ TEST_F(Extras, AnImageCutShortByAFullDiskIsNotKeptAndIsFetchedAgain)
     EXPECT_EQ(juce::MD5(core.getCourseCoverFile("c1")).toHexString(), nameOf(covers["astro"]));
     EXPECT_TRUE(core.getCourseCover("c1").isValid());
     EXPECT_EQ(getRequests("cover", "astro").size(), 2);
+}
+
+TEST_F(Extras, AnAnswerLargerThanItsCapIsNotKeptAndTheNextExtraFollows)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "16 MB through the instrumented receiver take minutes; the main build runs this case";
+#endif
+    // One byte more than an extra may have.
+    site.server.addFault(R"({"route":"cover","target":"astro","kind":"body","content_type":"image/png",)"
+                         R"("body":"x","repeat":)" +
+                         juce::String((juce::int64)DownloadExtrasThread::maxExtraBytes + 1) + "}");
+
+    installAndWait({{"c1", juce::URL(covers["astro"]), {}, {}}, {"c2", juce::URL(covers["bread"]), {}, {}}});
+
+    ASSERT_EQ(getRequests("cover", "astro").size(), 1); // the oversized answer was sent
+    EXPECT_EQ(core.getCourseCoverFile("c1"), juce::File());
+    EXPECT_EQ(countFiles(dataFolder().getChildFile("covers/c1"), "*"), 0);
+    EXPECT_EQ(core.getCourseCoverFile("c2").getFileNameWithoutExtension(), nameOf(covers["bread"]));
+}
+
+TEST_F(Extras, DestroyingTheEngineStopsAStalledFetchAtOnce)
+{
+    // The stop must not wait for the transfer's time-out.
+    HttpGet::setTimeoutMs(60000);
+    site.server.addFault(R"({"route":"cover","kind":"stall","after_bytes":100,"seconds":60})");
+
+    install({{"c1", juce::URL(covers["astro"]), {}, {}}});
+    ASSERT_TRUE(waitFor([&] { return !getRequests("cover").isEmpty(); }));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    listener.reset();
+    engine.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
+
+    EXPECT_EQ(countFiles(dataFolder().getChildFile("covers"), "*"), 0);
 }
 } // namespace

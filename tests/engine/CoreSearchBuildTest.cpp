@@ -223,7 +223,7 @@ TEST_F(CoreSearchBuildTest, AnUnusableAnswerLeavesTheIndexAsItWas)
 
         if (c.fault == nullptr)
         {
-            ASSERT_TRUE(site.server.restart());
+            ASSERT_TRUE(site.restartServer());
         }
     }
 }
@@ -266,6 +266,8 @@ TEST_F(CoreSearchBuildTest, AStopEndsAStalledTransferAtOnce)
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
         while (countTranscriptRequests() == 0 && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep(20);
+        // Only a request that reached the server can stall there.
+        ASSERT_EQ(countTranscriptRequests(), 1) << "the transcript request never came";
 
         // The transfer would wait far longer than this for its time-out;
         // true means the thread ended by itself, without being killed.

@@ -16,7 +16,9 @@ TEST_F(CoreStress, QueriesStaySoundWhileOtherThreadsChangeTheEngine)
     const std::vector<CatalogFixtures::CourseLessons> small = {{{"m1", "m2"}}};
     const std::vector<CatalogFixtures::CourseLessons> large = {{{"m1", "m2", "m3"}, {"m4"}}, {{"m5"}}};
     const auto smallDocument = CatalogFixtures::makeDocument("u1", small);
-    const auto largeDocument = CatalogFixtures::makeDocument("u1", large);
+    const auto largeDocument =
+        CatalogFixtures::makeDocument("u1", large).replace("title=\"course 0\"", "title=\"large course 0\"");
+    ASSERT_TRUE(largeDocument.contains("large course 0"));
     install("u1", small);
 
     constexpr int rounds = 60;
@@ -54,13 +56,16 @@ TEST_F(CoreStress, QueriesStaySoundWhileOtherThreadsChangeTheEngine)
         const auto courses = core.getNumCourses();
         EXPECT_TRUE(courses == 1 || courses == 2);
 
+        // Each catalog holds course 0: a query between two installations
+        // still finds one of them, never none.
         const auto title = core.getCourseTitle(0);
-        EXPECT_TRUE(title == "course 0" || title.isEmpty());
+        EXPECT_TRUE(title == "course 0" || title == "large course 0") << title;
         EXPECT_EQ(core.getChapterTitle("m1"), "title m1");
         EXPECT_TRUE(core.getMovieId(0, 0, 0) == "m1");
 
+        // The marker thread adds one marker and removes one each round.
         const auto n = core.getNumMarkers("m1");
-        EXPECT_GE(n, 0);
+        EXPECT_TRUE(n == 0 || n == 1) << n;
         const auto text = core.getMarkerText("m1", 0);
         EXPECT_TRUE(text.isEmpty() || text.startsWith("marker") || text.startsWith("renamed"));
         core.getMarkerIndexAfter("m1", 3.0, MovieMarker::normal);

@@ -79,10 +79,16 @@ TEST(MovieLocalInfo, TimesAreWrittenWithNineSignificantDigitsInAnyLocale)
         {123456789012.0, "1.23456789e+11"},
     };
 
-    // A locale with a decimal comma must not leak into the file.
-    const bool haveCommaLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                                 std::setlocale(LC_NUMERIC, "it_IT.UTF-8") != nullptr;
-    (void)haveCommaLocale;
+    // A locale with a decimal comma must not leak into the file. The test
+    // command makes one (tools/test-session.sh); without it the case would
+    // silently run in "C".
+    struct NumericLocale
+    {
+        ~NumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "no German locale: run the tests through tools/test.sh";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     for (const auto& c : cases)
     {
@@ -91,8 +97,6 @@ TEST(MovieLocalInfo, TimesAreWrittenWithNineSignificantDigitsInAnyLocale)
         EXPECT_EQ(info.getXml()->getChildElement(0)->getStringAttribute("time"), juce::String(c.text))
             << c.time;
     }
-
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 struct ReadCase

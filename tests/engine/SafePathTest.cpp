@@ -1,9 +1,12 @@
 #include "engine/SafePath.h"
 #include "engine/SafeFileCopy.h"
 #include "support/CoreFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -93,6 +96,7 @@ TEST(SafeFileCopy, ReplacesOnlyWithAWholeCopy)
         std::function<juce::File(const juce::File&)> makeSource;
         bool targetFolderExists;
         bool copied;
+        rlim_t room = 0; // how large a file may grow while copying (0: no limit)
     };
     const Case cases[] = {
         {"whole copy",
@@ -117,6 +121,13 @@ TEST(SafeFileCopy, ReplacesOnlyWithAWholeCopy)
              return f;
          },
          false, false},
+        {"disk full halfway",
+         [&](const juce::File& f)
+         {
+             f.replaceWithData(fresh.getData(), fresh.getSize());
+             return f;
+         },
+         true, false, 30000},
     };
 
     for (const auto& c : cases)
@@ -135,7 +146,12 @@ TEST(SafeFileCopy, ReplacesOnlyWithAWholeCopy)
         folder.createDirectory();
         const auto source = c.makeSource(folder.getChildFile("source.bin"));
 
-        EXPECT_EQ(SafeFileCopy::copy(source, target), c.copied);
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.room > 0)
+                fullDisk.emplace(c.room);
+            EXPECT_EQ(SafeFileCopy::copy(source, target), c.copied);
+        }
 
         juce::MemoryBlock now;
 

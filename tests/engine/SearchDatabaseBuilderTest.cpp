@@ -34,11 +34,14 @@ TEST_F(SearchDatabaseBuilderTest, TablesAsSpecifiedAndAWordIndexThatPrefixSearch
 {
     ASSERT_TRUE(build(file, makeDocument({{"m1", "hello"}})));
 
-    const auto withoutSchema = [](const char* sql) { return juce::String(sql).replace("main.", ""); };
-    EXPECT_EQ(query(file, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name")
-                  .joinIntoString("\n"),
-              "timestamps|" + withoutSchema(SearchDatabaseBuilder::createTimestampsTable) + "\nwords|" +
-                  withoutSchema(SearchDatabaseBuilder::createWordsTable));
+    // The two tables of the file format, each column with its type and its
+    // place in the primary key (0: not in it), as SQLite reports them.
+    EXPECT_EQ(query(file, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+              juce::StringArray("timestamps", "words"));
+    EXPECT_EQ(query(file, "SELECT name, type, pk FROM pragma_table_info('words') ORDER BY cid"),
+              juce::StringArray("idmovie|VARCHAR(255)|1", "wordindex|INTEGER|2", "word|VARCHAR(255)|0"));
+    EXPECT_EQ(query(file, "SELECT name, type, pk FROM pragma_table_info('timestamps') ORDER BY cid"),
+              juce::StringArray("idmovie|VARCHAR(255)|1", "seconds|INTEGER|2", "wordindex|INTEGER|0"));
 
     // The search's prefix query reads the word index alone, never the table.
     const auto plan = query(file, "EXPLAIN QUERY PLAN SELECT idmovie, wordindex FROM main.words "

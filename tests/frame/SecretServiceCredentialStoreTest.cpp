@@ -109,7 +109,10 @@ public:
     {
         if (fd >= 0)
             ::close(fd);
-        path.deleteFile();
+        // Not File::deleteFile: the toolkit takes a socket for a folder (its
+        // mode shares a bit with a folder's) and fails to remove it, which
+        // would leave the test's home behind.
+        ::unlink(path.getFullPathName().toRawUTF8());
     }
 
 private:

@@ -221,18 +221,48 @@ TEST_F(SharedResTest, DataFolderIsMadeOrReportedUnusable)
     }
 }
 
-TEST_F(SharedResTest, ReadOnlyParentMakesTheDataFolderUnusable)
+TEST_F(SharedResTest, AParentThatTakesNoNewFolderMakesTheDataFolderUnusable)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
+    struct Case
+    {
+        const char* label;
+        bool forTheSuperuser;                // whether the case can happen to root (CI runs as root)
+        std::function<juce::File()> prepare; // returns the data folder it leads to
+    };
 
-    const auto parent = dataRoot().getParentDirectory();
-    ASSERT_TRUE(parent.createDirectory());
-    ASSERT_TRUE(parent.setReadOnly(true));
+    const Case cases[] = {
+        {"a read-only parent", false,
+         []
+         {
+             const auto parent = dataRoot().getParentDirectory();
+             EXPECT_TRUE(parent.createDirectory());
+             EXPECT_TRUE(parent.setReadOnly(true));
+             return dataRoot();
+         }},
+        // Nobody, root included, makes a folder in the process file system.
+        {"a parent nobody may write into", true,
+         []
+         {
+             TestEnvironment::setVariable("XDG_DATA_HOME", "/proc/self");
+             return juce::File("/proc/self/Quillora/Orvex-Player");
+         }},
+    };
 
-    const auto& shared = makeInstance();
-    EXPECT_FALSE(shared.isApplicationDataDirectoryUsable());
-    EXPECT_FALSE(dataRoot().exists());
-    EXPECT_TRUE(prompts.shown.isEmpty());
+    for (const auto& c : cases)
+    {
+        if (::geteuid() == 0 && !c.forTheSuperuser)
+            continue;
+
+        SCOPED_TRACE(c.label);
+        cleanHome();
+        prompts.shown.clear();
+        const auto folder = c.prepare();
+
+        const auto& shared = makeInstance();
+        EXPECT_EQ(shared.getApplicationDataDirectory(), folder);
+        EXPECT_FALSE(shared.isApplicationDataDirectoryUsable());
+        EXPECT_FALSE(folder.exists());
+        EXPECT_TRUE(prompts.shown.isEmpty());
+    }
 }
 } // namespace

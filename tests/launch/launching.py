@@ -18,10 +18,11 @@ def wait_for(predicate, timeout):
 
 
 def windows_of(pid, env):
-    """The visible main windows of one process (other launch tests may show
-    windows with the same title at the same time)."""
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^" + TITLE + "$"],
-                         env=env, capture_output=True, text=True)
+    """The visible main windows of one process. Other launch tests may show
+    windows with the same title at the same time: xdotool joins its conditions
+    with "or" unless told "--all", so both must hold here."""
+    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
+                          "--name", "^" + TITLE + "$"], env=env, capture_output=True, text=True)
     return out.stdout.split()
 
 

@@ -11,6 +11,17 @@ import time
 from launching import fresh_home, wait_for, windows_of
 
 
+def stop(process, failures, what):
+    if process.poll() is None:
+        process.send_signal(signal.SIGINT)
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            failures.append("%s did not quit on SIGINT" % what)
+
+
 def main():
     program = sys.argv[1]
     if not os.environ.get("DISPLAY"):
@@ -24,13 +35,24 @@ def main():
         if not wait_for(lambda: len(windows_of(first.pid, env)) == 1, 60):
             failures.append("the first launch showed no window")
 
+        # The second launch must give up at once and show nothing of its own.
+        second = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        second_windows = []
         started = time.monotonic()
-        second = subprocess.run([program], env=env, capture_output=True, timeout=30)
+        while second.poll() is None and time.monotonic() - started < 30:
+            second_windows = second_windows or windows_of(second.pid, env)
+            time.sleep(0.1)
         took = time.monotonic() - started
-        if second.returncode != 0:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+            failures.append("the second launch did not give up")
+        elif second.returncode != 0:
             failures.append("the second launch exited with %d" % second.returncode)
         if took > 10:
             failures.append("the second launch took %.1f s to give up" % took)
+        if second_windows:
+            failures.append("the second launch showed a window")
 
         time.sleep(1)
         if first.poll() is not None:
@@ -45,16 +67,20 @@ def main():
         third = subprocess.Popen([program], env=other, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: len(windows_of(third.pid, env)) == 1, 60):
             failures.append("a launch with its own lock folder was refused")
-        third.send_signal(signal.SIGINT)
-        third.wait(timeout=30)
+        if third.poll() is not None:
+            failures.append("a launch with its own lock folder ended by itself")
+        stop(third, failures, "the launch with its own lock folder")
     finally:
-        if first.poll() is None:
-            first.send_signal(signal.SIGINT)
-            try:
-                first.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                first.kill()
-                failures.append("the first instance did not quit on SIGINT")
+        stop(first, failures, "the first instance")
+
+    # The same launch as the second one starts once the first has gone: it
+    # was turned away by the running instance, not by anything else.
+    again = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for(lambda: len(windows_of(again.pid, env)) == 1, 60):
+            failures.append("a launch after the first had quit showed no window")
+    finally:
+        stop(again, failures, "the launch after the first had quit")
         shutil.rmtree(home, ignore_errors=True)
 
     for f in failures:

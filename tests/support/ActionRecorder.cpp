@@ -1,7 +1,6 @@
 #include "support/ActionRecorder.h"
 
-#include <atomic>
-#include <memory>
+#include "support/MessageLoop.h"
 
 ActionRecorder::ActionRecorder(juce::ActionBroadcaster& source) : broadcaster(source)
 {
@@ -15,15 +14,7 @@ ActionRecorder::~ActionRecorder()
 
 juce::StringArray ActionRecorder::take()
 {
-    // The message queue is first in, first out: once a callback posted now
-    // has run, everything posted before it has been delivered.
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    juce::MessageManager::callAsync([reached] { reached->store(true); });
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-    while (!reached->load() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    MessageLoop::deliverPosted();
 
     auto messages = received;
     received.clear();

@@ -111,9 +111,11 @@ void CatalogServer::stop()
     pid = -1;
 }
 
-bool CatalogServer::restart()
+bool CatalogServer::restart(bool samePort)
 {
     stop();
+    if (!samePort)
+        port = 0;
     return start();
 }
 

@@ -20,7 +20,12 @@ public:
     juce::String getBaseAddress() const;
 
     void stop();
-    bool restart(); // on the same port
+    // Starts a stopped server again. On the same port only for a client that
+    // holds the old address (another test's server may take the port while
+    // it is free, and the start then fails); otherwise on a fresh port, and
+    // whatever points at the server is pointed at it again
+    // (ServerSite::restartServer).
+    bool restart(bool samePort = true);
 
     // The control interface. Each returns the parsed JSON answer (void on failure).
     juce::var get(const juce::String& path) const;

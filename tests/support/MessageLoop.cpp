@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+
 namespace MessageLoop
 {
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -17,5 +20,20 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+bool deliverPosted(int timeoutMs)
+{
+    // The message queue is first in, first out: once a callback posted now
+    // has run, everything posted before it has been delivered.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([reached] { reached->store(true); });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!reached->load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+
+    return reached->load();
 }
 } // namespace MessageLoop

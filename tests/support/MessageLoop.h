@@ -2,9 +2,14 @@
 
 #include <functional>
 
+// Runs the message loop of the calling (message) thread.
 namespace MessageLoop
 {
 // Runs the message loop until the condition holds; false when it still does
 // not after the time.
 bool runUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Runs the loop until every message posted before this call has been
+// delivered; false when that takes longer than the time given.
+bool deliverPosted(int timeoutMs = 10000);
 } // namespace MessageLoop

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -72,8 +75,9 @@ struct MessageLog : public juce::ActionListener
 {
     void actionListenerCallback(const juce::String& message) override { messages.add(message); }
 
-    // Lets the message loop deliver what is on its way.
-    void deliverPending() { juce::MessageManager::getInstance()->runDispatchLoopUntil(200); }
+    // Lets the message loop deliver everything already on its way (and no
+    // more: a message that is not posted by now is not waited for).
+    void deliverPending() { EXPECT_TRUE(MessageLoop::deliverPosted()); }
 
     juce::StringArray messages;
 };

@@ -14,8 +14,17 @@ public:
     {
         SharedRes::deleteInstance();
         TestEnvironment::getHome().getChildFile(".local/share").deleteRecursively();
-        SharedRes::getTestSiteOverrideFile().replaceWithText(server.getBaseAddress());
-        shared = SharedRes::getInstance();
+        pointAtServer();
+    }
+
+    // Starts the stopped server again (on a fresh port) and points a new
+    // SharedRes at it; no engine may be alive across this.
+    bool restartServer()
+    {
+        const bool started = server.restart(false);
+        SharedRes::deleteInstance();
+        pointAtServer();
+        return started;
     }
 
     ~ServerSite()
@@ -27,4 +36,11 @@ public:
     QuietStartupPrompts prompts;
     CatalogServer server;
     SharedRes* shared = nullptr;
+
+private:
+    void pointAtServer()
+    {
+        SharedRes::getTestSiteOverrideFile().replaceWithText(server.getBaseAddress());
+        shared = SharedRes::getInstance();
+    }
 };

@@ -3,6 +3,7 @@ signed-in user) and the transcript catalog that carries every chapter's spoken t
 
 import datetime
 import hmac
+import re
 import urllib.parse
 import xml.etree.ElementTree as ET
 
@@ -70,7 +71,9 @@ def catalog_document(library, state, base, lang, user, rule=None):
     root = ET.Element("catalog")
     if user is not None:
         root.set("userid", user["id"])
-        root.set("username", user["name"])
+        # The name the catalog gives is the one the user signs in with, so a
+        # client can send it back as it stands (refresh, home page).
+        root.set("username", user["email"])
     root.set("baseurl", base + "movies/")
     root.set("homeurl", "%shome.php?lang=%s" % (base, lang))
     offer = state.upgrade()
@@ -137,10 +140,14 @@ def transcript_document(library, state, languages, rule=None):
     return to_bytes(root)
 
 
+DIGEST = re.compile(r"[0-9a-f]{32}")
+
+
 def user_for(library, username, digest):
-    """The user whose e-mail and password digest these are, or None."""
+    """The user whose e-mail and password digest these are, or None. Both are taken exactly as sent: the
+    digest only as 32 lower-case hex digits, the e-mail as it is on record (no case folding, no blanks)."""
     user = library.user_by_email(username)
-    if user is None:
+    if user is None or not DIGEST.fullmatch(digest):
         return None
     expected = lib.password_digest(user["password"]).encode("ascii")
-    return user if hmac.compare_digest(expected, digest.strip().lower().encode("utf-8")) else None
+    return user if hmac.compare_digest(expected, digest.encode("ascii")) else None

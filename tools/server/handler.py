@@ -20,8 +20,8 @@ EXTRA_KINDS = {"covers": ("cover", "image/png"), "credits": ("credits", "image/p
 
 
 class Answer:
-    def __init__(self, status=200, content_type=XML, body=b""):
-        self.status, self.content_type, self.body = status, content_type, body
+    def __init__(self, status=200, content_type=XML, body=b"", headers=()):
+        self.status, self.content_type, self.body, self.headers = status, content_type, body, headers
 
 
 def not_found():
@@ -92,6 +92,10 @@ class Handler(BaseHTTPRequestHandler):
                                   "target": target, "fault": rule["kind"] if rule else None})
         if rule is not None and rule["kind"] in REPLACING:
             answer = self._replacement(rule)
+        elif rule is not None and rule["kind"] == "redirect":
+            location = rule["location"].replace("{base}", self._base())
+            answer = Answer(rule["status"], HTML, b"<html><body><h1>Moved</h1></body></html>\n",
+                            [("Location", location)])
         elif rule is not None and rule["kind"] == "cached" and route not in ("catalog", "transcripts"):
             answer = Answer(body=catalog.simple_root("catalog", cached="true", refreshtime=rule["refreshtime"]))
         else:
@@ -111,7 +115,7 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "root":
             return Answer(body=catalog.simple_root(rule["root"]))
         if kind == "body":
-            return Answer(content_type=rule["content_type"], body=rule["body"].encode("utf-8"))
+            return Answer(content_type=rule["content_type"], body=rule["body"].encode("utf-8") * rule["repeat"])
         return Answer(rule["status"], "text/html; charset=utf-8",
                       ("<html><body><h1>%d</h1></body></html>\n" % rule["status"]).encode())
 
@@ -134,9 +138,11 @@ class Handler(BaseHTTPRequestHandler):
             return Answer(content_type="video/mp4", body=path.read_bytes())
         if route in ("cover", "credits", "partners"):
             kind = pieces[1]
-            digest = pieces[3].split(".")[0]
+            digest, _, extension = pieces[3].partition(".")
             path = library.extra_by_digest(kind, pieces[2], digest)
-            return Answer(content_type=EXTRA_KINDS[kind][1], body=path.read_bytes()) if path else not_found()
+            if path is None or "." + extension != path.suffix:
+                return not_found()
+            return Answer(content_type=EXTRA_KINDS[kind][1], body=path.read_bytes())
         if route == "upgrade":
             if pieces[1] != catalog.upgrade_name(state.upgrade()):
                 return not_found()
@@ -161,10 +167,10 @@ class Handler(BaseHTTPRequestHandler):
             user = catalog.user_for(library, username, password)
             if user is None:
                 return Answer(body=catalog.simple_root("error", code="loginerror"))
-        lang = params.get("lang", "it")
-        if lang not in LANGUAGES:
+        if params.get("lang") not in LANGUAGES:   # the program always names the language
             return Answer(body=catalog.simple_root("error", code="unsupportedlanguage"))
-        return Answer(body=catalog.catalog_document(library, self.server.state, self._base(), lang, user, rule))
+        return Answer(body=catalog.catalog_document(library, self.server.state, self._base(), params["lang"], user,
+                                                    rule))
 
     # Delivery, with the faults that change how an answer travels -------------------------------
     def _deliver(self, answer, rule):
@@ -209,6 +215,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", answer.content_type)
         self.send_header("Content-Length", str(length))
         self.send_header("Cache-Control", "no-store")
+        for name, value in answer.headers:
+            self.send_header(name, value)
         self.end_headers()
 
     def _write_throttled(self, body, rate, release):

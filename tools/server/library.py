@@ -73,7 +73,7 @@ class Library:
 
     def user_by_email(self, email):
         for user in self.content.get("users", []):
-            if user["email"].lower() == email.strip().lower():
+            if user["email"] == email:
                 return user
         return None
 
@@ -90,7 +90,7 @@ class Library:
         """The extra file of a course whose MD5 is digest, in any language, or None."""
         for lang in LANGUAGES:
             path = self.extra_file(kind, course_id, lang)
-            if path is not None and self.facts(path)["md5"] == digest.lower():
+            if path is not None and self.facts(path)["md5"] == digest:
                 return path
         return None
 

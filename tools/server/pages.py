@@ -31,13 +31,11 @@ STYLE = ("body{font-family:DejaVu Sans,sans-serif;margin:1.5em 2em;background:#f
 
 
 def program_identity(headers):
-    """(program text, user id) from the program's identifying header; the user agent may carry the same
-    text when the browser drops extra headers."""
-    for name in ("X-Orvex-Customuseragent", "User-Agent"):
-        value = headers.get(name) or ""
-        match = re.search(r"UID=(\S+)", value)
-        if match:
-            return value.strip(), match.group(1)
+    """(program text, user id) from the program's identifying header, the only place the program puts them."""
+    value = headers.get("X-Orvex-Customuseragent") or ""
+    match = re.search(r"UID=(\S+)", value)
+    if match:
+        return value.strip(), match.group(1)
     return None, None
 
 
@@ -52,23 +50,15 @@ def _page(lang, title, body, headers):
             % (lang, html.escape(title), STYLE, body, footer)).encode("utf-8")
 
 
-def _find_user(library, name):
-    """The home page gets the catalog's user name; an e-mail address is accepted too."""
-    for user in library.content.get("users", []):
-        if name.strip().lower() in (user["name"].lower(), user["email"].lower()):
-            return user
-    return None
-
-
 def home_page(library, base, lang, params, headers):
     texts = TEXTS[lang]
     parts = ["<h1>%s</h1>" % html.escape(texts["welcome"]), "<p>%s</p>" % html.escape(texts["intro"])]
     if params.get("loginbutton") == "1":
-        user = _find_user(library, params.get("username", ""))
+        # Signed in exactly as at catalog.php: the catalog's user name and "$$" + the digest.
         password = params.get("password", "")
-        good = (user is not None and password.startswith("$$")
-                and catalog.user_for(library, user["email"], password[2:]) is not None)
-        if good:
+        user = catalog.user_for(library, params.get("username", ""), password[2:]) \
+            if password.startswith("$$") else None
+        if user is not None:
             parts.append("<p class=\"note\">%s</p>" % html.escape(texts["signed_in"] % user["name"]))
         else:
             parts.append("<p class=\"note bad\">%s</p>" % html.escape(texts["sign_in_failed"]))

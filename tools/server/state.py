@@ -11,12 +11,14 @@ ROUTES = ("catalog", "transcripts", "movie", "cover", "credits", "partners", "ho
 KINDS = {
     "error": {"code": (str, True, None)},
     "maintenance": {},
-    "cached": {"refreshtime": (int, False, 60), "bare": (bool, False, False)},
+    "cached": {"refreshtime": (int, False, 60), "bare": (bool, False, False), "also_nocache": (bool, False, False)},
     "empty": {},
     "notxml": {},
     "root": {"root": (str, True, None)},
-    "body": {"body": (str, True, None), "content_type": (str, False, "text/xml; charset=utf-8")},
+    "body": {"body": (str, True, None), "content_type": (str, False, "text/xml; charset=utf-8"),
+             "repeat": (int, False, 1)},
     "status": {"status": (int, False, 404)},
+    "redirect": {"status": (int, False, 302), "location": (str, True, None)},
     "delay": {"seconds": ((int, float), True, None)},
     "stall": {"after_bytes": (int, False, None), "seconds": ((int, float), False, 60)},
     "throttle": {"bytes_per_second": (int, True, None)},
@@ -25,6 +27,7 @@ KINDS = {
     "drop": {},
 }
 COMMON = {"route", "kind", "target", "match", "times"}
+REDIRECTS = (301, 302, 303, 307, 308)
 CHAPTER_KEYS = {"id": str, "date": str, "md5": str, "size": int, "title": str, "revision": int, "remove": bool}
 UPGRADE_KEYS = {"version": str, "extension": str, "size": int, "omit_size": bool}
 
@@ -72,8 +75,14 @@ def validate_rule(raw):
             raise BadRequest("%s needs %s" % (kind, name))
         else:
             rule[name] = default
+    if kind == "body" and rule["repeat"] < 1:
+        raise BadRequest("repeat must be at least 1")
     if kind == "throttle" and rule["bytes_per_second"] < 1:
         raise BadRequest("bytes_per_second must be at least 1")
+    if kind == "redirect" and rule["status"] not in REDIRECTS:
+        raise BadRequest("a redirect's status is one of %s" % ", ".join(map(str, REDIRECTS)))
+    if kind == "status" and 300 <= rule["status"] < 400:
+        raise BadRequest("a redirect needs a location: use the kind redirect")
     return rule
 
 
@@ -125,6 +134,9 @@ class ServerState:
                     continue
                 if not all((params.get(k) is None) if v is None else params.get(k) == v
                            for k, v in rule["match"].items()):
+                    continue
+                # A real server never says "cached" to a request that asks for no cache.
+                if rule["kind"] == "cached" and not rule["also_nocache"] and "nocache" in params:
                     continue
                 if rule["times"] is not None:
                     rule["times"] -= 1

@@ -18,6 +18,7 @@ import threading
 import time
 import unittest
 import urllib.parse
+import urllib.request
 import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
@@ -163,27 +164,48 @@ class CatalogTest(ServerTestCase):
 
     def test_sign_in_answers(self):
         anna = md5(b"stelle")
+        signed_in, missing, wrong, language = ("catalog", None), ("error", "userpwdmissing"), \
+            ("error", "loginerror"), ("error", "unsupportedlanguage")
         cases = [
-            ({"auth": "1", "username": "anna@example.com", "password": anna, "lang": "en"}, "catalog", None),
-            ({"auth": "1", "username": "ANNA@example.com", "password": anna.upper(), "lang": "it"}, "catalog", None),
-            ({"auth": "1", "username": "anna@example.com", "password": md5(b"wrong"), "lang": "en"}, "error",
-             "loginerror"),
-            ({"auth": "1", "username": "anna@example.com", "password": "stelle", "lang": "en"}, "error", "loginerror"),
-            ({"auth": "1", "username": "nobody@example.com", "password": anna, "lang": "en"}, "error", "loginerror"),
-            ({"auth": "1", "username": "anna@example.com", "password": "", "lang": "en"}, "error", "userpwdmissing"),
-            ({"auth": "1", "username": "", "password": anna, "lang": "en"}, "error", "userpwdmissing"),
-            ({"auth": "0", "lang": "fr"}, "error", "unsupportedlanguage"),
-            ({"auth": "1", "username": "anna@example.com", "password": anna, "lang": "de"}, "error",
-             "unsupportedlanguage"),
+            ({"auth": "1", "username": "anna@example.com", "password": anna, "lang": "en"}, signed_in),
+            ({"auth": "1", "username": "anna@example.com", "password": anna, "lang": "it"}, signed_in),
+            ({"auth": "1", "username": "anna@example.com", "password": md5(b"wrong"), "lang": "en"}, wrong),
+            ({"auth": "1", "username": "anna@example.com", "password": "stelle", "lang": "en"}, wrong),
+            ({"auth": "1", "username": "nobody@example.com", "password": anna, "lang": "en"}, wrong),
+            # Only the digest as the program makes it, and only the e-mail as it is on record.
+            ({"auth": "1", "username": "anna@example.com", "password": anna.upper(), "lang": "en"}, wrong),
+            ({"auth": "1", "username": "anna@example.com", "password": " " + anna, "lang": "en"}, wrong),
+            ({"auth": "1", "username": "anna@example.com", "password": anna + "\n", "lang": "en"}, wrong),
+            ({"auth": "1", "username": "ANNA@example.com", "password": anna, "lang": "en"}, wrong),
+            ({"auth": "1", "username": " anna@example.com", "password": anna, "lang": "en"}, wrong),
+            ({"auth": "1", "username": "Anna Rossi", "password": anna, "lang": "en"}, wrong),
+            ({"auth": "1", "username": "anna@example.com", "password": "", "lang": "en"}, missing),
+            ({"auth": "1", "username": "", "password": anna, "lang": "en"}, missing),
+            ({"auth": "0", "lang": "fr"}, language),
+            ({"auth": "0"}, language),
+            ({"auth": "1", "username": "anna@example.com", "password": anna, "lang": "de"}, language),
         ]
-        for params, tag, code in cases:
+        for params, (tag, code) in cases:
             with self.subTest(params=params):
                 root = self.xml("/catalog.php?" + urllib.parse.urlencode(params))
                 self.assertEqual(tag, root.tag)
                 self.assertEqual(code, root.get("code"))
                 if tag == "catalog":
                     self.assertEqual("1001", root.get("userid"))
-                    self.assertEqual("Anna Rossi", root.get("username"))
+
+    def test_the_catalogs_user_name_signs_in_again_on_every_route(self):
+        for user in self.content["users"]:
+            for lang in ("it", "en"):
+                with self.subTest(user=user["email"], lang=lang):
+                    name = self.user_catalog(user["email"], user["password"], lang).get("username")
+                    again = self.xml(query(auth="1", username=name, password=user["digest"], lang=lang,
+                                           nocache="1"))
+                    self.assertEqual(("catalog", user["id"], name), (again.tag, again.get("userid"),
+                                                                     again.get("username")))
+                    page = self.get("/home.php?" + urllib.parse.urlencode(
+                        {"lang": lang, "loginbutton": "1", "username": name, "password": "$$" + user["digest"]}))
+                    self.assertIn(user["name"], page[2].decode())
+                    self.assertNotIn('class="note bad"', page[2].decode())
 
     def test_a_signed_in_user_gets_chapters_only_of_their_own_courses(self):
         root = self.user_catalog("marco@example.com", "pane", "it")
@@ -244,6 +266,10 @@ class CatalogTest(ServerTestCase):
                     else:
                         self.assertEqual(b"\x89PNG", body[:4])
         self.assertEqual(404, self.get("/extras/covers/astro/" + "0" * 32 + ".png")[0])
+        cover = address_path(self.catalog().find("course").get("coverurl"))
+        name = cover.rsplit("/", 1)[1]
+        for wrong in (name.upper().replace(".PNG", ".png"), name.replace(".png", ".zip"), name.replace(".png", "")):
+            self.assertEqual(404, self.get(cover.replace(name, wrong))[0], wrong)
 
     def test_upgrade_offer(self):
         root = self.catalog()
@@ -272,14 +298,26 @@ class PagesTest(ServerTestCase):
     def test_home_page_honours_sign_in_and_update_parameters(self):
         digest = md5(b"stelle")
         self.assertIn("Signed in as Anna Rossi",
-                      self.home(loginbutton="1", username="Anna Rossi", password="$$" + digest))
-        self.assertIn("Sign-in failed", self.home(loginbutton="1", username="Anna Rossi", password="$$" + md5(b"x")))
-        self.assertIn("Sign-in failed", self.home(loginbutton="1", username="Anna Rossi", password=digest))
+                      self.home(loginbutton="1", username="anna@example.com", password="$$" + digest))
+        for username, password in (("anna@example.com", "$$" + md5(b"x")), ("anna@example.com", digest),
+                                   ("anna@example.com", "$$" + digest.upper()), ("Anna Rossi", "$$" + digest),
+                                   ("Anna@example.com", "$$" + digest), ("", "$$" + digest)):
+            with self.subTest(username=username, password=password):
+                self.assertIn("Sign-in failed", self.home(loginbutton="1", username=username, password=password))
         page = self.home(needupdate="astro-1-2-en,bread-1-1-en")
         self.assertIn("Night Sky Basics: The Big Dipper", page)
         self.assertIn("Home Baking: Flour, water and salt", page)
         self.assertNotIn("Signed in", self.home())
-        self.assertIn("user id 1001", self.home(headers={"X-Orvex-Customuseragent": "Orvex-Player v1.36 UID=1001"}))
+
+    def test_the_user_id_is_read_from_the_programs_own_header_only(self):
+        header = "Orvex-Player v1.36 UID=1002"
+        self.assertIn("user id 1002", self.home(headers={"X-Orvex-Customuseragent": header}))
+        self.assertNotIn("user id 1002", self.home(headers={"User-Agent": header}))
+        owned = "This course is in your library."
+        for headers, shown in (({"X-Orvex-Customuseragent": header}, True), ({"User-Agent": header}, False)):
+            with self.subTest(headers=headers):
+                status, _, body = self.get("/course.php?id=bread&lang=en", headers=headers)
+                self.assertEqual((200, shown), (status, owned in body.decode()))
 
     def test_course_pages(self):
         status, _, body = self.get("/course.php?id=bread&lang=it")
@@ -309,15 +347,51 @@ class FaultTest(ServerTestCase):
                     self.assertEqual(value, root.get(name))
                 self.assertIsNone(self.catalog().get("cached"))   # used up
 
-    def test_cached_answer_only_to_requests_without_nocache(self):
-        self.control("fault", {"route": "catalog", "kind": "cached", "refreshtime": 30, "bare": True,
-                               "match": {"nocache": None}})
+    def test_cached_answer_only_to_requests_without_nocache_unless_asked(self):
+        self.control("fault", {"route": "catalog", "kind": "cached", "refreshtime": 30, "bare": True})
+        for _ in range(2):   # passed over, not used up, by requests with nocache
+            full = self.catalog(nocache="1")
+            self.assertIsNone(full.get("cached"))
+            self.assertTrue(list(full.iter("chapter")))
         bare = self.catalog()
         self.assertEqual(("true", "30", []), (bare.get("cached"), bare.get("refreshtime"), list(bare)))
-        full = self.catalog(nocache="1")
-        self.assertIsNone(full.get("cached"))
-        self.assertTrue(list(full.iter("chapter")))
-        self.assertEqual([], self.xml(query(nocache="1", auth="0", min="1")).findall("cached"))
+        self.assertIsNone(self.xml(query(nocache="1", auth="0", min="1")).get("cached"))
+
+        self.control("faults/clear")
+        self.control("fault", {"route": "any", "kind": "cached", "refreshtime": 45, "also_nocache": True})
+        for path in (query(auth="0", lang="en", nocache="1"), query(nocache="1", auth="0", min="1")):
+            with self.subTest(path=path):
+                root = self.xml(path)
+                self.assertEqual(("true", "45"), (root.get("cached"), root.get("refreshtime")))
+                self.assertTrue(list(root.iter("chapter")))
+
+    def test_redirects_carry_their_location(self):
+        cases = [
+            ({"status": 301, "location": "{base}home.php?lang=it"}, 301, self.base + "home.php?lang=it"),
+            ({"location": "/catalog.php?auth=0&lang=it"}, 302, "/catalog.php?auth=0&lang=it"),
+            ({"status": 307, "location": "https://127.0.0.1:1/catalog.php"}, 307, "https://127.0.0.1:1/catalog.php"),
+            ({"location": "file:///etc/passwd"}, 302, "file:///etc/passwd"),
+        ]
+        for options, status, location in cases:
+            with self.subTest(options=options):
+                self.control("fault", dict(options, route="catalog", kind="redirect", times=1))
+                answer = self.get(query(auth="0", lang="en"))
+                self.assertEqual((status, location), (answer[0], answer[1].get("Location")))
+                self.assertEqual("catalog", self.catalog().tag)   # used up
+        # A client that follows a redirect to the same server gets that page.
+        self.control("fault", {"route": "catalog", "kind": "redirect", "location": "{base}course.php?id=astro&lang=en",
+                               "times": 1})
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with opener.open(self.base + query(auth="0", lang="en")[1:], timeout=20) as followed:
+            self.assertIn("Night Sky Basics", followed.read().decode())
+        self.assertEqual(["catalog", "course"], [r["route"] for r in self.control_get("requests")["requests"]][-2:])
+
+    def test_a_body_may_be_repeated_into_a_large_answer(self):
+        self.control("fault", {"route": "cover", "kind": "body", "body": "0123456789", "repeat": 300000,
+                               "content_type": "image/png", "times": 1})
+        cover = address_path(self.catalog().find("course").get("coverurl"))
+        status, headers, body = self.get(cover)
+        self.assertEqual((200, "image/png", b"0123456789" * 300000), (status, headers["Content-Type"], body))
 
     def test_answers_that_are_not_a_catalog(self):
         self.control("fault", [{"route": "catalog", "kind": "empty", "times": 1},
@@ -369,6 +443,9 @@ class FaultTest(ServerTestCase):
     def test_stalled_answers_hang_until_reset(self):
         self.control("fault", {"route": "catalog", "kind": "stall", "times": 1})
         self.assertRaises(TimeoutError, self.get, query(auth="0", lang="en"), timeout=1)
+        # The time-out came from the stall, not from a request that never arrived.
+        self.assertEqual([("catalog", "stall")], [(r["route"], r["fault"])
+                                                  for r in self.control_get("requests")["requests"]])
         self.control("fault", {"route": "movie", "kind": "stall", "after_bytes": 1000})
         with socket.create_connection(("127.0.0.1", self.port), timeout=1) as raw:
             raw.sendall(b"GET /movies/astro/astro-1-1-en/astro-1-1-en.bin HTTP/1.0\r\n\r\n")
@@ -392,6 +469,10 @@ class FaultTest(ServerTestCase):
         for path, data in (("fault", {"kind": "explode"}), ("fault", {"kind": "error"}),
                            ("fault", {"kind": "delay", "seconds": 1, "sconds": 2}),
                            ("fault", {"kind": "empty", "route": "nowhere"}),
+                           ("fault", {"kind": "redirect"}), ("fault", {"kind": "redirect", "status": 200, "location": "/"}),
+                           ("fault", {"kind": "status", "status": 302}),
+                           ("fault", {"kind": "cached", "also_nocache": "yes"}),
+                           ("fault", {"kind": "body", "body": "x", "repeat": 0}),
                            ("chapter", {"id": "no-such-movie", "date": "2030-01-01"}),
                            ("chapter", {"id": "astro-1-1-en", "size": "big"}),
                            ("upgrade", {"version": 1.4})):
@@ -454,7 +535,14 @@ class LifecycleTest(unittest.TestCase):
                 pass
         pending = threading.Thread(target=hang, daemon=True)
         pending.start()
-        time.sleep(0.3)
+
+        def stalled():
+            status, _, body = request(port, "/_control/requests")
+            return [r["fault"] for r in json.loads(body)["requests"]] == ["stall"]
+        deadline = time.monotonic() + 30
+        while not stalled() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(stalled(), "the stalled request never reached the server")
         self.assertEqual(0, first.stop())
         pending.join(10)
 
