@@ -59,6 +59,10 @@ const char* catalogXml(const std::uint8_t* data, std::size_t size)
     root->getBoolAttribute("cached");
     root->getIntAttribute("refreshtime");
 
+    // The program stores an answer as its local copy: what it writes, it
+    // must read again.
+    require(StrictXml::parse(root->toString()) != nullptr);
+
     for (auto* course = root->getChildByName("course"); course != nullptr;
          course = course->getNextElementWithTagName("course"))
         for (auto* lesson = course->getChildByName("lesson"); lesson != nullptr;

@@ -161,6 +161,12 @@ std::vector<HostileCase> xmlCases()
          "refused"},
         {"catalog_xml", "second document element", "<catalog/><catalog/>", "refused"},
         {"catalog_xml", "course without id", "<catalog><course/></catalog>", "refused"},
+        // The toolkit's number reader overflows an int on long exponents.
+        {"catalog_xml", "durations with long exponents",
+         "<catalog><course id='c' duration='1e99999999999'><lesson><chapter id='m' "
+         "duration='-5E-0000012345678901'/>"
+         "</lesson></course></catalog>",
+         "read"},
         {"info_xml", "info file",
          "<local timestamp=\"1331766000000\" favorite=\"1\"><marker type=\"normal\" text=\"a&#13;&#10;b\" "
          "time=\"12.5\"/></local>",
@@ -168,6 +174,8 @@ std::vector<HostileCase> xmlCases()
         {"info_xml", "absurd numbers",
          "<local timestamp=\"99999999999999999999999\"><marker type=\"normal\" time=\"1e999\"/></local>",
          "read"},
+        {"info_xml", "marker time with a long exponent",
+         "<local><marker type=\"normal\" time=\"1e-99999999999\"/></local>", "read"},
         {"info_xml", "cut-off reference", "<local timestamp=\"&#X", "refused"},
         {"info_xml", "processing instruction in content", "<local><?x?>y</local>", "refused"},
         {"info_xml", "cut off", "<local timestamp=\"1\"><marker type=\"normal\"", "refused"},
