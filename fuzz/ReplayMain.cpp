@@ -6,9 +6,9 @@
 //   orvex_fuzz_replay --corpora <folder>             every <folder>/<target>/* through its target
 //
 // --seconds N (first) ends the process with SIGALRM when one input takes
-// longer than N seconds; --memory-mb N limits the address space (not under
-// AddressSanitizer, which needs a large one and is limited through its own
-// options instead).
+// longer than N seconds; --memory-mb N limits the address space (not under a
+// sanitizer, which needs a large one; AddressSanitizer is limited through its
+// own options instead).
 #include "FuzzTargets.h"
 
 #include <juce_core/juce_core.h>
@@ -19,11 +19,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_UNDER_ASAN 1
+// The sanitizers reserve a large address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVEX_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVEX_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[next], "--memory-mb") == 0)
         {
-#ifndef ORVEX_UNDER_ASAN
+#ifndef ORVEX_UNDER_SANITIZER
             const rlim_t bytes = (rlim_t)std::atoll(argv[next + 1]) * 1024 * 1024;
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
