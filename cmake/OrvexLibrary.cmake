@@ -5,6 +5,7 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Movie playback (Debian's libmpv-dev).
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 find_package(SQLite3 REQUIRED)
+find_package(GIF REQUIRED)
 
 file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.cpp)
@@ -14,7 +15,7 @@ list(FILTER ORVEX_SOURCES EXCLUDE REGEX "/source/webhelper/")
 
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET PkgConfig::MPV SQLite::SQLite3)
+target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET PkgConfig::MPV SQLite::SQLite3 GIF::GIF)
 include(GNUInstallDirs)
 target_compile_definitions(orvex_lib PUBLIC
     ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}"

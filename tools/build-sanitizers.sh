@@ -20,5 +20,5 @@ for kind in tsan asan; do
     # Not "Release": JUCE adds -O3 to that configuration, after our -O1.
     cmake -S "$root" -B "$build-$kind" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORVEX_SANITIZER=$sanitizer >/dev/null
-    cmake --build "$build-$kind" -j "$jobs" --target engine_tests
+    cmake --build "$build-$kind" -j "$jobs" --target engine_tests orvex_fuzz_replay
 done

@@ -22,7 +22,8 @@ case $kind in
         exec "$binary" "$@"
         ;;
     asan)
-        export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1"
+        # No input may make the program ask for more than 4 GB at once.
+        export ASAN_OPTIONS="halt_on_error=1 exitcode=66 detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1 max_allocation_size_mb=4096"
         export UBSAN_OPTIONS="halt_on_error=1 exitcode=66 print_stacktrace=1"
         exec "$binary" "$@"
         ;;

@@ -3,6 +3,7 @@
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
+#include "engine/Utf8Check.h"
 #include "frame/SharedRes.h"
 
 namespace CatalogRetrieval
@@ -36,15 +37,18 @@ juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::
     return url;
 }
 
-juce::String readAnswer(const juce::URL& url)
+// The answer's bytes, at most one more than maxCatalogBytes: enough to tell
+// that it is too large.
+juce::MemoryBlock readAnswer(const juce::URL& url)
 {
     const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                              .withConnectionTimeoutMs(connectionTimeoutMs.load());
+    juce::MemoryOutputStream answer;
 
     if (auto stream = url.createInputStream(options))
-        return stream->readEntireStreamAsString();
+        answer.writeFromInputStream(*stream, (juce::int64)maxCatalogBytes + 1);
 
-    return {};
+    return answer.getMemoryBlock();
 }
 
 int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int language,
@@ -90,13 +94,23 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     juce::Logger::writeToLog("retrieving URL: " + logged.toString(true));
 
     const auto answer = readAnswer(request);
-    juce::Logger::writeToLog("received:\n" + shortenForLog(answer));
+    const auto* bytes = static_cast<const char*>(answer.getData());
+
+    // Damaged text is logged with its broken bytes replaced; only the parser
+    // below judges the answer.
+    juce::Logger::writeToLog("received:\n" + shortenForLog(Utf8Check::toText(
+                                                 bytes, juce::jmin(answer.getSize(), maxCatalogBytes))));
 
     if (answer.isEmpty())
         return noResponse;
 
     juce::String parseError;
-    const auto root = StrictXml::parse(answer, &parseError);
+    std::unique_ptr<juce::XmlElement> root;
+
+    if (answer.getSize() > maxCatalogBytes)
+        parseError = "answer larger than " + juce::String(maxCatalogBytes) + " bytes";
+    else
+        root = StrictXml::parse(bytes, answer.getSize(), &parseError);
 
     if (root == nullptr)
     {
@@ -150,7 +164,7 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
     if (!file.existsAsFile())
         return localCopyMissing;
 
-    const auto root = StrictXml::parse(file.loadFileAsString());
+    const auto root = StrictXml::parseFile(file, maxCatalogBytes);
 
     if (root == nullptr)
         return localCopyUnreadable;

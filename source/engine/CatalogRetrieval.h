@@ -29,6 +29,10 @@ namespace CatalogRetrieval
 int getConnectionTimeoutMs();
 void setConnectionTimeoutMs(int milliseconds);
 
+// Answers and local copies larger than this are refused unread: far above
+// any real catalog, and a bound on what a hostile server can make us hold.
+constexpr size_t maxCatalogBytes = 64 * 1024 * 1024;
+
 // The local copy: "cat" + legal(user id) + "it"/"en"/"" + ".xml" in the
 // application data directory. The user id is ignored for the anonymous copy.
 juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language);

@@ -1,5 +1,7 @@
 #include "engine/Chapter.h"
 
+#include "engine/DecimalText.h"
+
 namespace
 {
 void setError(juce::String* error, const juce::String& message)
@@ -108,7 +110,7 @@ bool Chapter::initialiseFromXml(const juce::XmlElement& element, juce::String* e
     order = valueOf(orderAttribute).getIntValue();
     title = valueOf(titleAttribute);
     description = valueOf(descriptionAttribute);
-    duration = valueOf(durationAttribute).getFloatValue();
+    duration = (float)DecimalText::toDouble(valueOf(durationAttribute));
 
     // "width x height"; without an "x" both halves are the whole text.
     // The leading integer stops at the first "x" anyway, so neither half

@@ -3,6 +3,7 @@
 #include "engine/Core.h"
 
 #include "engine/DownloadExtrasThread.h"
+#include "engine/SafeDirectory.h"
 #include "engine/SafeImageDecoder.h"
 #include "engine/SafePath.h"
 #include "frame/SharedRes.h"
@@ -21,7 +22,7 @@ juce::File findStoredCopy(const juce::File& folder, int whatToLookFor, const juc
         return {};
 
     for (const auto& item :
-         folder.findChildFiles(whatToLookFor | juce::File::ignoreHiddenFiles, false, pattern))
+         SafeDirectory::findChildFiles(folder, whatToLookFor | juce::File::ignoreHiddenFiles, pattern))
         if (isChecksumName(item.getFileNameWithoutExtension()))
             return item;
 

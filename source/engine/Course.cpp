@@ -1,5 +1,7 @@
 #include "engine/Course.h"
 
+#include "engine/DecimalText.h"
+
 namespace
 {
 void setError(juce::String* error, const juce::String& message)
@@ -37,7 +39,7 @@ bool Course::initialiseFromXml(const juce::XmlElement& element, juce::String* er
     keywords.clear();
     keywords.addTokens(element.getStringAttribute("keywords"), ", ", "\"");
 
-    duration = element.getStringAttribute("duration").getFloatValue();
+    duration = (float)DecimalText::toDouble(element.getStringAttribute("duration"));
     resolution = element.getStringAttribute("resolution");
     language = element.getStringAttribute("language");
     platform = element.getStringAttribute("platform");

@@ -3,6 +3,7 @@
 #include "engine/Core.h"
 #include "engine/HttpGet.h"
 #include "engine/LeftoverFiles.h"
+#include "engine/SafeDirectory.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/SafeZipExtractor.h"
 
@@ -16,8 +17,9 @@ void removeLeftovers(const juce::File& folder)
 {
     LeftoverFiles::removeAllIn(folder, ".oxi");
 
-    for (const auto& staging : folder.findChildFiles(juce::File::findDirectories, false, ".*.unpacking"))
-        staging.deleteRecursively();
+    for (const auto& staging :
+         SafeDirectory::findChildFiles(folder, juce::File::findDirectories, ".*.unpacking"))
+        SafeDirectory::deleteRecursively(staging);
 }
 
 // The name an address gives its file: the last part of its path, up to the
@@ -25,14 +27,6 @@ void removeLeftovers(const juce::File& folder)
 juce::String nameFromAddress(const juce::URL& url)
 {
     return url.getSubPath().fromLastOccurrenceOf("/", false, false).upToFirstOccurrenceOf(".", false, false);
-}
-
-// Deletes everything in the folder but the one item kept.
-void removeAllBut(const juce::File& folder, const juce::File& kept)
-{
-    for (const auto& child : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
-        if (child != kept)
-            child.deleteRecursively();
 }
 } // namespace
 
@@ -142,13 +136,13 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
 
         if (SafeZipExtractor::extract(content, staging, maxPartnersBytes))
         {
-            removeAllBut(folder, staging);
+            SafeDirectory::deleteChildrenExcept(folder, staging);
 
             if (staging.moveFileTo(target))
                 return;
         }
 
-        staging.deleteRecursively();
+        SafeDirectory::deleteRecursively(staging);
         return;
     }
 
@@ -160,7 +154,7 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
     juce::MemoryInputStream bytes(content, false);
 
     if (SafeFileCopy::copy(bytes, target))
-        removeAllBut(folder, target);
+        SafeDirectory::deleteChildrenExcept(folder, target);
 }
 
 bool DownloadExtrasThread::isInPlace(URLSet set, const juce::String& courseId, const juce::String& name) const

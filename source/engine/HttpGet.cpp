@@ -1,5 +1,7 @@
 #include "engine/HttpGet.h"
 
+#include "engine/Utf8Check.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -74,7 +76,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto& transfer = *static_cast<Transfer*>(user);
     const auto length = size * count;
-    const auto line = juce::String::fromUTF8(data, (int)length);
+    // A hostile server may send any bytes: broken UTF-8 is replaced before
+    // the toolkit's string functions walk the line.
+    const auto line = Utf8Check::toText(data, length);
 
     // A status line begins the headers of a new answer (after a redirection
     // or an interim answer); it stays first, where the parser skips it.

@@ -122,7 +122,7 @@ bool MovieLocalInfo::readFromFile(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    const auto element = StrictXml::parse(file.loadFileAsString());
+    const auto element = StrictXml::parseFile(file, maxFileBytes);
     return element != nullptr && updateFromXml(*element, nullptr);
 }
 

@@ -38,6 +38,9 @@ public:
     // what was read before it.
     bool updateFromXml(const juce::XmlElement& element, juce::String* error);
 
+    // A larger info file is refused unread (a real one holds a few markers).
+    static constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+
     // The info file on disk. Reading fails for a missing or malformed file;
     // writing replaces the file in one rename, so a crash while saving leaves
     // the earlier file whole.

@@ -1,5 +1,7 @@
 #include "engine/MovieMarker.h"
 
+#include "engine/DecimalText.h"
+
 #include <charconv>
 
 MovieMarker::MovieMarker(Type type_, const juce::String& text_, double time_)
@@ -25,7 +27,7 @@ bool MovieMarker::initialiseFromXml(const juce::XmlElement& element, juce::Strin
 
     type = normal;
     text = element.getStringAttribute("text");
-    time = element.getDoubleAttribute("time");
+    time = DecimalText::toDouble(element.getStringAttribute("time"));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -154,6 +155,153 @@ juce::Image decodeJpeg(const void* data, size_t size)
     return image;
 }
 
+//==============================================================================
+// giflib reports every fault through its return values. Like the toolkit's
+// reader, this one decodes the first image only, with its transparent colour.
+struct GifSource
+{
+    const unsigned char* data;
+    size_t size;
+    size_t position = 0;
+};
+
+int readGif(GifFileType* gif, GifByteType* buffer, int length)
+{
+    auto& source = *static_cast<GifSource*>(gif->UserData);
+    const auto count = juce::jmin((size_t)juce::jmax(length, 0), source.size - source.position);
+    std::memcpy(buffer, source.data + source.position, count);
+    source.position += count;
+    return (int)count;
+}
+
+struct GifCloser
+{
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
+
+// Reads the rows of the current image into `indices`, in display order.
+bool readGifRows(GifFileType* gif, std::vector<GifByteType>& indices)
+{
+    const auto width = gif->Image.Width;
+    const auto height = gif->Image.Height;
+    indices.resize((size_t)width * (size_t)height);
+
+    const auto readRow = [&](int y)
+    { return DGifGetLine(gif, indices.data() + (size_t)y * (size_t)width, width) == GIF_OK; };
+
+    if (!gif->Image.Interlace)
+    {
+        for (int y = 0; y < height; ++y)
+            if (!readRow(y))
+                return false;
+
+        return true;
+    }
+
+    static const int firstRows[] = {0, 4, 2, 1};
+    static const int steps[] = {8, 8, 4, 2};
+
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = firstRows[pass]; y < height; y += steps[pass])
+            if (!readRow(y))
+                return false;
+
+    return true;
+}
+
+juce::Image decodeGif(const void* data, size_t size)
+{
+    GifSource source{static_cast<const unsigned char*>(data), size};
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, readGif, &error));
+
+    if (gif == nullptr)
+        return {};
+
+    int transparent = NO_TRANSPARENT_COLOR;
+
+    for (;;)
+    {
+        GifRecordType record;
+
+        if (DGifGetRecordType(gif.get(), &record) != GIF_OK)
+            return {};
+
+        if (record == TERMINATE_RECORD_TYPE)
+            return {};
+
+        if (record == EXTENSION_RECORD_TYPE)
+        {
+            int code = 0;
+            GifByteType* extension = nullptr;
+
+            if (DGifGetExtension(gif.get(), &code, &extension) != GIF_OK)
+                return {};
+
+            GraphicsControlBlock control;
+
+            if (code == GRAPHICS_EXT_FUNC_CODE && extension != nullptr && extension[0] >= 4 &&
+                DGifExtensionToGCB(extension[0], extension + 1, &control) == GIF_OK)
+                transparent = control.TransparentColor;
+
+            while (extension != nullptr)
+                if (DGifGetExtensionNext(gif.get(), &extension) != GIF_OK)
+                    return {};
+
+            continue;
+        }
+
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            continue;
+
+        if (DGifGetImageDesc(gif.get()) != GIF_OK)
+            return {};
+
+        // The size is checked before anything of that size is allocated.
+        const auto width = gif->Image.Width;
+        const auto height = gif->Image.Height;
+        const auto* colours = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
+
+        if (!isAcceptableSize(width, height) || colours == nullptr)
+            return {};
+
+        std::vector<GifByteType> indices;
+
+        if (!readGifRows(gif.get(), indices))
+            return {};
+
+        const auto hasAlpha = transparent != NO_TRANSPARENT_COLOR;
+        juce::Image image(hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true,
+                          juce::SoftwareImageType());
+        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const auto index = indices[(size_t)y * (size_t)width + (size_t)x];
+                auto* pixel = bitmap.getPixelPointer(x, y);
+
+                // Transparent pixels stay clear; an index beyond the palette reads as black.
+                if (hasAlpha && index == transparent)
+                    continue;
+
+                const auto colour =
+                    index < colours->ColorCount ? colours->Colors[index] : GifColorType{0, 0, 0};
+
+                if (hasAlpha)
+                    reinterpret_cast<juce::PixelARGB*>(pixel)->setARGB(255, colour.Red, colour.Green,
+                                                                       colour.Blue);
+                else
+                    reinterpret_cast<juce::PixelRGB*>(pixel)->setARGB(255, colour.Red, colour.Green,
+                                                                      colour.Blue);
+            }
+        }
+
+        return image;
+    }
+}
+
 bool startsWith(const void* data, size_t size, const void* signature, size_t length)
 {
     return size >= length && std::memcmp(data, signature, length) == 0;
@@ -174,14 +322,8 @@ juce::Image SafeImageDecoder::decode(const void* data, size_t size)
     if (startsWith(data, size, jpegSignature, sizeof(jpegSignature)))
         return decodeJpeg(data, size);
 
-    juce::MemoryInputStream stream(data, size, false);
-    juce::GIFImageFormat gif;
-
-    if (gif.canUnderstand(stream))
-    {
-        stream.setPosition(0);
-        return gif.decodeImage(stream);
-    }
+    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6))
+        return decodeGif(data, size);
 
     return {};
 }

@@ -6,8 +6,9 @@
 // take the whole process down on damaged data (their libpng and libjpeg error
 // handlers return where the libraries expect them to jump out), so PNG and
 // JPEG go through libpng's and libjpeg's own safe error handling here, and a
-// damaged image simply gives a null image. GIF is read by the toolkit's own
-// reader.
+// damaged image simply gives a null image. The toolkit's GIF reader
+// allocates whatever size the file declares and writes past its buffer on a
+// damaged stream, so GIF goes through giflib, after a look at the size.
 class SafeImageDecoder
 {
 public:

@@ -1,5 +1,9 @@
 #include "engine/SafeZipExtractor.h"
 
+#include "engine/Utf8Check.h"
+
+#include <cstring>
+
 namespace
 {
 // The entry's path inside the folder, or "" when it must not be written there.
@@ -70,6 +74,21 @@ bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::Fil
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry(i);
+
+        // The toolkit keeps a name's bytes as they were, and its path
+        // functions loop for ever or read past the end on broken UTF-8: such
+        // a name is refused before anything else looks at it.
+        const auto* rawName = entry->filename.toRawUTF8();
+        const auto rawLength = std::strlen(rawName);
+
+        if (!Utf8Check::isValidName(rawName, rawLength))
+        {
+            if (skipped != nullptr)
+                skipped->add(Utf8Check::toText(rawName, rawLength));
+
+            continue;
+        }
+
         const auto path = usablePath(entry->filename);
         const auto target = folder.getChildFile(path);
         auto written = false;

@@ -4,7 +4,8 @@
 
 // Unpacks a ZIP archive from outside into a folder of ours, entry by entry:
 // an entry that would land outside the folder (an absolute path or a ".."
-// step), a symbolic link, or one that does not fit in what is left of the
+// step), a name that is not valid UTF-8 or holds control characters, a
+// symbolic link, or one that does not fit in what is left of the
 // size limit is left out, and the other entries are unpacked all the same.
 // The limit counts the bytes actually unpacked, not the sizes the archive
 // announces.

@@ -42,7 +42,7 @@ void UpdateSearchDatabaseThread::exitSignalSent()
         request->cancel();
 }
 
-bool UpdateSearchDatabaseThread::internal_readAnswer(juce::String& text)
+bool UpdateSearchDatabaseThread::internal_readAnswer(juce::MemoryBlock& text)
 {
     juce::WebInputStream stream(getTranscriptsUrl(), false);
     stream.withConnectionTimeout(CatalogRetrieval::getConnectionTimeoutMs());
@@ -71,6 +71,9 @@ bool UpdateSearchDatabaseThread::internal_readAnswer(juce::String& text)
                 break;
             }
 
+            if (answer.getDataSize() + (size_t)numRead > maxTranscriptsBytes)
+                break;
+
             answer.write(buffer.get(), (size_t)numRead);
         }
     }
@@ -85,18 +88,18 @@ bool UpdateSearchDatabaseThread::internal_readAnswer(juce::String& text)
     if (!complete || threadShouldExit() || stream.isError() || answer.getDataSize() == 0)
         return false;
 
-    text = answer.toString();
+    text = answer.getMemoryBlock();
     return true;
 }
 
 std::unique_ptr<juce::XmlElement> UpdateSearchDatabaseThread::internal_fetchTranscripts()
 {
-    juce::String text;
+    juce::MemoryBlock text;
 
     if (!internal_readAnswer(text))
         return {};
 
-    auto root = StrictXml::parse(text);
+    auto root = StrictXml::parse(text.getData(), text.getSize());
 
     if (root == nullptr || !root->getTagName().equalsIgnoreCase("catalog"))
         return {};

@@ -22,6 +22,11 @@ public:
     // The engine that created the thread (not owned).
     Core* owner = nullptr;
 
+    // A larger transcript catalog is refused: far above any real one (all
+    // transcripts of a large library), and a bound on what a hostile server
+    // can make the program hold.
+    static constexpr size_t maxTranscriptsBytes = 256 * 1024 * 1024;
+
     // The address of the transcript catalog.
     static juce::URL getTranscriptsUrl();
 
@@ -35,8 +40,9 @@ private:
     // is waiting for the network.
     void exitSignalSent() override;
 
-    // The whole answer as text; false without one or after a stop request.
-    bool internal_readAnswer(juce::String& text);
+    // The whole answer; false without one, for one larger than
+    // maxTranscriptsBytes, or after a stop request.
+    bool internal_readAnswer(juce::MemoryBlock& answer);
 
     juce::CriticalSection requestLock;
     juce::WebInputStream* request = nullptr;

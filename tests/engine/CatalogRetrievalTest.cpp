@@ -140,6 +140,9 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         {R"({"route":"catalog","kind":"cached","refreshtime":120,"also_nocache":true})", true,
          catalogRetrieved, -1},
         {R"({"route":"catalog","kind":"status","status":500})", false, invalidCatalog, -1},
+        // The toolkit's parser would loop for ever on this answer.
+        {R"({"route":"catalog","kind":"body","body":"<catalog><a><?a?>t</a></catalog>"})", false,
+         invalidCatalog, -1},
         // A connection cut inside the answer must not build half a catalog.
         {R"({"route":"catalog","kind":"body","body":"<catalog baseurl=\"x\"><course id=\"a\" title=\"A\""})",
          false, invalidCatalog, -1},
@@ -205,6 +208,21 @@ TEST_F(CatalogRetrievalTest, LocalCopyIsWrittenOnlyOnSuccessAndReadBack)
     dataFolder().getChildFile("cat7it.xml").replaceWithText("<error code=\"loginerror\"/>");
     EXPECT_EQ(local(0, "7"), invalidCatalog);
     EXPECT_EQ(catalog, nullptr);
+
+    // Copies that would hang or overrun the toolkit's parser at every start,
+    // and one too large to be a catalog (sparse: nothing is written).
+    dataFolder().getChildFile("cat7it.xml").replaceWithText("<catalog><a><?a?>t</a></catalog>");
+    EXPECT_EQ(local(0, "7"), localCopyUnreadable);
+    dataFolder().getChildFile("cat7it.xml").replaceWithText("<catalog>&#X");
+    EXPECT_EQ(local(0, "7"), localCopyUnreadable);
+    {
+        juce::FileOutputStream huge(dataFolder().getChildFile("cat7it.xml"));
+        ASSERT_TRUE(huge.openedOk() && huge.truncate().wasOk());
+        ASSERT_TRUE(huge.setPosition((juce::int64)maxCatalogBytes) &&
+                    huge.writeText("<catalog/>", false, false, nullptr));
+    }
+    EXPECT_EQ(local(0, "7"), localCopyUnreadable);
+    dataFolder().getChildFile("cat7it.xml").deleteFile();
 
     // No temporary files are left beside the copies.
     for (auto& f : dataFolder().findChildFiles(juce::File::findFiles, false))

@@ -8,6 +8,10 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct CourseExtras
@@ -331,3 +335,45 @@ TEST_F(Extras, DestroyingTheEngineStopsAStalledFetchAtOnce)
     EXPECT_EQ(countFiles(dataFolder().getChildFile("covers"), "*"), 0);
 }
 } // namespace
+
+// Names that are not valid UTF-8 make the toolkit's directory listing write
+// past its buffer. This program never writes them, but a folder may hold them
+// (an older copy, another program): they are passed over when a copy is
+// looked for, and go with the rest when the folder is emptied.
+TEST_F(Extras, FoldersHoldingBrokenNamesAreListedAndEmptiedWithoutHarm)
+{
+    const auto make = [](const juce::File& folder, const std::string& rawName, bool directory)
+    {
+        folder.createDirectory();
+        const auto path = folder.getFullPathName().toStdString() + "/" + rawName;
+        if (directory)
+            return ::mkdir(path.c_str(), 0755) == 0;
+        const auto fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+
+    const juce::String old = "0123456789abcdef0123456789abcdef";
+    const auto oldContent = dataFolder().getChildFile("partners/zz").getChildFile(old);
+    ASSERT_TRUE(make(oldContent, "\xf0.html", false));
+    ASSERT_TRUE(make(oldContent, "dir\xff", true));
+    ASSERT_TRUE(make(oldContent.getChildFile("sub"), "a\xe0\x80", false));
+    ASSERT_TRUE(make(dataFolder().getChildFile("partners/zz"), "\xc3", true));
+
+    const auto coverFolder = dataFolder().getChildFile("covers/astro");
+    ASSERT_TRUE(make(coverFolder, "\xff\xfe.oxi", false));
+    place(coverFolder.getChildFile(old + ".oxi"), "placed");
+
+    EXPECT_EQ(core.getCoursePartnersContentDirectory("zz"), oldContent);
+    EXPECT_EQ(core.getCourseCoverFile("astro"), coverFolder.getChildFile(old + ".oxi"));
+
+    // The new partners page takes the place of the old folder and of the
+    // stray one, broken names and all; the cover folder is left as it is.
+    installAndWait({{"astro", {}, {}, {}}});
+
+    const auto content = core.getCoursePartnersContentDirectory("zz");
+    EXPECT_EQ(content.getFileName(), nameOf(partners["astro"]));
+    EXPECT_FALSE(oldContent.exists());
+    EXPECT_EQ(
+        ::access((content.getParentDirectory().getFullPathName().toStdString() + "/\xc3").c_str(), F_OK), -1);
+    EXPECT_EQ(core.getCourseCoverFile("astro"), coverFolder.getChildFile(old + ".oxi"));
+}

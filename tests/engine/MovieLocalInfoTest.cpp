@@ -223,12 +223,21 @@ TEST(MovieLocalInfo, FileRoundTripAndFailedReads)
     // Absent and malformed files read nothing.
     MovieLocalInfo other;
     EXPECT_FALSE(other.readFromFile(folder.getChildFile("absent.xml")));
-    for (const char* broken :
-         {"<local timestamp=\"1\"", "<local timestamp=\"1\"><marker type=\"normal\"", "", "garbage"})
+    for (const char* broken : {"<local timestamp=\"1\"", "<local timestamp=\"1\"><marker type=\"normal\"", "",
+                               "garbage", "<local timestamp=\"&#X", "<local><?x?>y</local>"})
     {
         folder.getChildFile("broken.xml").replaceWithText(broken);
         EXPECT_FALSE(other.readFromFile(folder.getChildFile("broken.xml"))) << broken;
     }
+
+    // Too large to be an info file: refused unread (sparse: nothing is written).
+    {
+        juce::FileOutputStream huge(folder.getChildFile("huge.xml"));
+        ASSERT_TRUE(huge.openedOk());
+        ASSERT_TRUE(huge.setPosition(MovieLocalInfo::maxFileBytes) &&
+                    huge.writeText("<local/>", false, false, nullptr));
+    }
+    EXPECT_FALSE(other.readFromFile(folder.getChildFile("huge.xml")));
 }
 
 TEST(MovieLocalInfo, SavingLeavesNoTemporaryFilesAndReplacesWhole)

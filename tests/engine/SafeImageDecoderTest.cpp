@@ -92,3 +92,37 @@ TEST(SafeImageDecoder, DamagedDataGivesANullImage)
     EXPECT_TRUE(SafeImageDecoder::decodeFile(juce::File("/nonexistent/cover.oxi")).isNull());
 }
 } // namespace
+
+namespace
+{
+juce::Image decodeSample(const char* name)
+{
+    return SafeImageDecoder::decodeFile(
+        juce::File(ORVEX_SOURCE_DIR).getChildFile("fuzz/corpus/image").getChildFile(name));
+}
+
+// The samples: an 8 x 6 gradient from red (top) to blue (bottom) in 16
+// colours, stored row by row and interlaced, and once with red transparent.
+TEST(SafeImageDecoder, GifImagesKeepTheirRowsColoursAndTransparency)
+{
+    const auto plain = decodeSample("small.gif");
+    const auto interlaced = decodeSample("interlaced.gif");
+    const auto transparent = decodeSample("interlaced-transparent.gif");
+
+    ASSERT_EQ(plain.getBounds(), juce::Rectangle<int>(8, 6));
+    ASSERT_EQ(interlaced.getBounds(), plain.getBounds());
+    ASSERT_EQ(transparent.getBounds(), plain.getBounds());
+    EXPECT_FALSE(plain.hasAlphaChannel());
+    EXPECT_TRUE(transparent.hasAlphaChannel());
+
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(interlaced.getPixelAt(x, y), plain.getPixelAt(x, y)) << x << "," << y;
+
+    EXPECT_GT(plain.getPixelAt(3, 0).getRed(), 200);
+    EXPECT_LT(plain.getPixelAt(3, 0).getBlue(), 50);
+    EXPECT_GT(plain.getPixelAt(3, 5).getBlue(), 200);
+    EXPECT_EQ(transparent.getPixelAt(3, 0).getAlpha(), 0);
+    EXPECT_EQ(transparent.getPixelAt(3, 5).getAlpha(), 255);
+}
+} // namespace
