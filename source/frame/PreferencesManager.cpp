@@ -4,6 +4,7 @@
 
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
+#include "engine/StrictXml.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/SharedRes.h"
 #include "platform/SecretServiceCredentialStore.h"
@@ -102,6 +103,30 @@ juce::var toPropertyValue(const juce::File& value)
 // PropertiesFile::save: it takes a write cut short by a full disk for a
 // whole file and renames it over the good one. Here the file is replaced
 // only by a copy checked to be whole; a failed save leaves the values pending.
+// The toolkit's properties file parses its file with the toolkit's XML
+// reader, which loops for ever or reads past the end on some damaged text;
+// a file that does not pass the strict check would then stop every start.
+// Such a file (or one far larger than preferences ever are) is removed
+// before it is loaded: its values are lost either way, since a file that
+// cannot be read loads as defaults and is written anew at the next save. A
+// file that cannot be read at all is left alone.
+void removeIfDamaged(const juce::File& file)
+{
+    constexpr juce::int64 maxBytes = 1024 * 1024;
+
+    if (!file.existsAsFile())
+        return;
+
+    juce::MemoryBlock data;
+
+    if (file.getSize() <= maxBytes && !file.loadFileAsData(data))
+        return;
+
+    if (file.getSize() > maxBytes ||
+        StrictXml::findDanger(static_cast<const char*>(data.getData()), data.getSize()) != nullptr)
+        file.deleteFile();
+}
+
 bool saveWhole(juce::PropertiesFile& properties)
 {
     const auto& file = properties.getFile();
@@ -208,6 +233,7 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
 
     // The previous file writes what it holds pending before this one loads.
     saveAndClose(propertiesFile, false);
+    removeIfDamaged(*file);
     propertiesFile = std::make_unique<juce::PropertiesFile>(*file, options);
 
     ownCredentialStore.reset();

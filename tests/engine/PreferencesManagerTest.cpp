@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -304,6 +307,11 @@ TEST_F(PreferencesManagerTest, DamagedFileGivesDefaultsAndIsRewrittenWhole)
         {"not XML", "editorStartupWidth=900\nloggingEnabled=1\n"},
         {"other root element", complete.replace("PROPERTIES", "SETTINGS")},
         {"empty", ""},
+        // Texts on which the toolkit's own XML reader never returns.
+        {"processing instruction inside the values",
+         complete.replace("</PROPERTIES>", "<?a?>x</PROPERTIES>")},
+        {"character reference cut off at the end",
+         complete.upToLastOccurrenceOf("<VALUE", false, false) + "&#X"},
     };
 
     for (const auto& [name, text] : cases)
@@ -312,7 +320,21 @@ TEST_F(PreferencesManagerTest, DamagedFileGivesDefaultsAndIsRewrittenWhole)
         PreferencesManager::deleteInstance();
         file.replaceWithText(text);
 
-        EXPECT_EQ(connect().size(), 0);
+        // A reader that hangs would hold the whole test binary; give up on it
+        // after a while and end the process with the failure on record.
+        auto* p = PreferencesManager::getInstance();
+        PreferencesFiles::MessageLog log;
+        p->addActionListener(&log);
+        auto loading = std::async(std::launch::async, [this, p] { p->connectToFile(&file, true); });
+        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "loading the preferences never returned";
+            std::_Exit(1);
+        }
+        log.deliverPending();
+        p->removeActionListener(&log);
+
+        EXPECT_EQ(log.messages.size(), 0);
         expectDefaults(*PreferencesManager::getInstance());
 
         PreferencesManager::deleteInstance();
