@@ -2,24 +2,6 @@
 
 #include "engine/Core.h"
 
-namespace
-{
-// Info files are small: they are compared byte for byte, movies by size.
-bool isSameFile(const juce::File& original, const juce::File& copy)
-{
-    const auto size = original.getSize();
-
-    if (!copy.existsAsFile() || copy.getSize() != size)
-        return false;
-
-    if (size > 1024 * 1024)
-        return true;
-
-    juce::MemoryBlock a, b;
-    return original.loadFileAsData(a) && copy.loadFileAsData(b) && a == b;
-}
-} // namespace
-
 BackupTask::BackupTask(const juce::String& title, const juce::File& directory, const juce::StringArray& ids,
                        Core* engine, bool removeAfter)
     : ProgressTask(title, true, true), backupDirectory(directory), movieIds(ids), core(engine),
@@ -29,11 +11,11 @@ BackupTask::BackupTask(const juce::String& title, const juce::File& directory, c
 
 bool BackupTask::isBackupWhole(const juce::File& movieFile, const juce::File& directory)
 {
-    if (!isSameFile(movieFile, directory.getChildFile(movieFile.getFileName())))
+    if (!isCopyWhole(movieFile, directory.getChildFile(movieFile.getFileName())))
         return false;
 
     const auto infoFile = movieFile.withFileExtension(".xml");
-    return !infoFile.existsAsFile() || isSameFile(infoFile, directory.getChildFile(infoFile.getFileName()));
+    return !infoFile.existsAsFile() || isCopyWhole(infoFile, directory.getChildFile(infoFile.getFileName()));
 }
 
 void BackupTask::run()

@@ -24,21 +24,6 @@ bool isLeftover(const juce::File& file)
     const auto target = file.getSiblingFile(withoutExtension.substring(0, marker) + extension);
     return LeftoverFiles::isTemporaryOf(file, target);
 }
-
-// Info files are small: they are compared byte for byte, movies by size.
-bool isSameFile(const juce::File& original, const juce::File& copy)
-{
-    const auto size = original.getSize();
-
-    if (!copy.existsAsFile() || copy.getSize() != size)
-        return false;
-
-    if (size > 1024 * 1024)
-        return true;
-
-    juce::MemoryBlock a, b;
-    return original.loadFileAsData(a) && copy.loadFileAsData(b) && a == b;
-}
 } // namespace
 
 MoveDirectoryTask::MoveDirectoryTask(const juce::String& title, const juce::File& source,
@@ -179,7 +164,7 @@ bool MoveDirectoryTask::internal_copyAll()
 
         copiedFiles.add(target);
 
-        if (!isSameFile(file, target))
+        if (!isCopyWhole(file, target))
             return false;
 
         copiedBytes += file.getSize();

@@ -74,3 +74,17 @@ bool ProgressTask::runOnMessageThread(std::function<void()> function)
 
     return true;
 }
+
+bool ProgressTask::isCopyWhole(const juce::File& original, const juce::File& copy)
+{
+    const auto size = original.getSize();
+
+    if (!original.existsAsFile() || !copy.existsAsFile() || copy.getSize() != size)
+        return false;
+
+    if (size > 1024 * 1024)
+        return true;
+
+    juce::MemoryBlock a, b;
+    return original.loadFileAsData(a) && copy.loadFileAsData(b) && a == b;
+}

@@ -30,6 +30,11 @@ protected:
     // Waits the pause between two files; false when the task should stop.
     bool pauseBeforeNextFile();
 
+public:
+    // Whether the copy holds the original's bytes: small files (info files)
+    // are compared byte for byte, movies by their size.
+    static bool isCopyWhole(const juce::File& original, const juce::File& copy);
+
 private:
     void buttonClicked(juce::Button* button) override;
 

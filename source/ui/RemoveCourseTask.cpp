@@ -1,12 +1,8 @@
 #include "ui/RemoveCourseTask.h"
 
-#include "engine/Core.h"
-#include "ui/MainWindow.h"
-
 RemoveCourseTask::RemoveCourseTask(const juce::Array<juce::StringArray>& idsByLesson, Core* engine,
                                    MainWindow* window)
-    : ProgressTask("Removing whole course", true, true), movieIdsByLesson(idsByLesson), core(engine),
-      mainWindow(window)
+    : RemovalTask("Removing whole course", engine, window), movieIdsByLesson(idsByLesson)
 {
 }
 
@@ -14,7 +10,6 @@ void RemoveCourseTask::run()
 {
     const int numLessons = movieIdsByLesson.size();
     const float lessons = (float)numLessons;
-    const juce::Component::SafePointer<MainWindow> window(mainWindow);
 
     for (int l = 0; l < numLessons; ++l)
     {
@@ -32,18 +27,7 @@ void RemoveCourseTask::run()
         {
             setProgress((double)((float)ch / span + base));
 
-            if (threadShouldExit())
-                return;
-
-            const auto movieId = movieIds[ch];
-            core->removeMovie(movieId, true);
-
-            if (!runOnMessageThread(
-                    [window, movieId]
-                    {
-                        if (window != nullptr)
-                            window->chapterFilesRemoved(movieId);
-                    }))
+            if (threadShouldExit() || !removeChapter(movieIds[ch]))
                 return;
         }
     }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ui/ProgressTask.h"
-
-class Core;
-class MainWindow;
+#include "ui/RemovalTask.h"
 
 // Removes the downloaded files of every chapter of a course, lesson by
 // lesson; each lesson takes an equal share of the progress bar. The chapters
 // are the movie ids taken before the question was asked.
-class RemoveCourseTask : public ProgressTask
+class RemoveCourseTask : public RemovalTask
 {
 public:
     RemoveCourseTask(const juce::Array<juce::StringArray>& movieIdsByLesson, Core* core,
@@ -19,8 +16,6 @@ public:
 
 private:
     juce::Array<juce::StringArray> movieIdsByLesson;
-    Core* core;
-    MainWindow* mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE(RemoveCourseTask)
 };

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "ui/ProgressTask.h"
-
-class Core;
-class MainWindow;
+#include "ui/RemovalTask.h"
 
 // Removes the downloaded files of every chapter of a lesson. The chapters
 // are the lesson's movie ids taken before the question was asked, so a
 // catalog installed meanwhile cannot turn the task onto other chapters.
-class RemoveLessonTask : public ProgressTask
+class RemoveLessonTask : public RemovalTask
 {
 public:
     RemoveLessonTask(const juce::StringArray& movieIds, Core* core, MainWindow* mainWindow);
@@ -18,8 +15,6 @@ public:
 
 private:
     juce::StringArray movieIds;
-    Core* core;
-    MainWindow* mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE(RemoveLessonTask)
 };

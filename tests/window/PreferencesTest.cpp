@@ -365,9 +365,11 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
 
         // The field shows the stored folder again after a refusal or a failure.
         if (c.answer == 1)
+        {
             EXPECT_EQ(find<juce::FilenameComponent>("preferencesPanel/moviesRootDirectoryComponent")
                           ->getCurrentFile(),
                       stored);
+        }
 
         if (c.downloadRunning)
         {
@@ -444,8 +446,10 @@ TEST_F(PreferencesTest, BackupAndRestoreCopyWholeChaptersAndRemoveOnlyVerifiedOn
             EXPECT_TRUE(whole || engine->isMovieFileAvailable(ids[i])) << ids[i];
             EXPECT_EQ(engine->isMovieFileAvailable(ids[i]), !(c.removeAfter && whole)) << ids[i];
             if (whole)
+            {
                 EXPECT_TRUE(
                     folder.getChildFile(movie.withFileExtension(".xml").getFileName()).existsAsFile());
+            }
         }
         for (const auto& id : otherCourse)
             EXPECT_TRUE(engine->isMovieFileAvailable(id));
