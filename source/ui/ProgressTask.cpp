@@ -31,11 +31,13 @@ ProgressTask::~ProgressTask()
 
 bool ProgressTask::runTask()
 {
-    return runThread(juce::Thread::Priority::normal);
+    // The toolkit counts a cancel only when the worker was still running at its next timer tick.
+    return runThread(juce::Thread::Priority::normal) && !wasCancelled();
 }
 
 void ProgressTask::buttonClicked(juce::Button*)
 {
+    cancelled = true;
     signalThreadShouldExit();
     notify();
 }

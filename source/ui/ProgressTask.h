@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 
 // A long job on a worker thread while a modal progress window holds the
@@ -22,6 +23,9 @@ public:
     // until the work has ended; false when the user cancelled.
     bool runTask();
 
+    // Whether the user pressed Cancel, even when the worker had ended by then.
+    bool wasCancelled() const { return cancelled.load(); }
+
 protected:
     // Runs the function on the message thread and waits for it; false (the
     // function may still run later) when the task was asked to stop first.
@@ -37,6 +41,8 @@ public:
 
 private:
     void buttonClicked(juce::Button* button) override;
+
+    std::atomic<bool> cancelled{false};
 
     JUCE_DECLARE_NON_COPYABLE(ProgressTask)
 };

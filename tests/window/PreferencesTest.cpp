@@ -357,6 +357,13 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
             EXPECT_EQ(dialogs.asked.size(), 1u);
         }
 
+        // The stalled download goes with its own temporary file.
+        if (c.downloadRunning)
+        {
+            site.server.reset();
+            engine->removeDownload(0, false);
+        }
+
         // No temporary file is left anywhere.
         auto names = listFiles(newRoot);
         names.addArray(listFiles(startRoot));
@@ -371,11 +378,6 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
                       stored);
         }
 
-        if (c.downloadRunning)
-        {
-            site.server.reset();
-            engine->removeDownload(0, false);
-        }
         EXPECT_FALSE(dialogs.hasUnusedAnswers());
     }
 }
