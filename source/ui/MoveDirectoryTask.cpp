@@ -9,9 +9,10 @@
 
 namespace
 {
-// Whether the file is a temporary file that an earlier process left of a file
-// beside it: "[.]" + stem + "_temp" + number + extension.
-bool isLeftover(const juce::File& file)
+// The file that a temporary file left by an earlier process belonged to:
+// "[.]" + stem + "_temp" + number + extension beside it; juce::File() when the
+// file is not such a leftover.
+juce::File getLeftoverTarget(const juce::File& file)
 {
     const auto name = file.getFileName().trimCharactersAtStart(".");
     const auto extension = file.getFileExtension();
@@ -19,10 +20,28 @@ bool isLeftover(const juce::File& file)
     const auto marker = withoutExtension.lastIndexOf("_temp");
 
     if (marker <= 0)
-        return false;
+        return {};
 
     const auto target = file.getSiblingFile(withoutExtension.substring(0, marker) + extension);
-    return LeftoverFiles::isTemporaryOf(file, target);
+    return LeftoverFiles::isTemporaryOf(file, target) ? target : juce::File();
+}
+
+bool isLeftover(const juce::File& file)
+{
+    return getLeftoverTarget(file) != juce::File();
+}
+
+// Deletes the leftovers below the folder, except those this process still writes.
+void removeLeftovers(const juce::File& folder)
+{
+    juce::Array<juce::File> targets;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::no))
+        targets.addIfNotAlreadyThere(getLeftoverTarget(entry.getFile()));
+
+    for (const auto& target : targets)
+        if (target != juce::File())
+            LeftoverFiles::removeFor(target);
 }
 } // namespace
 
@@ -91,6 +110,9 @@ void MoveDirectoryTask::run()
     const auto parent = targetDirectory.getParentDirectory();
     if (!parent.isDirectory() && !parent.createDirectory().wasOk())
         return;
+
+    // Leftovers of a kill are not carried to the new place.
+    removeLeftovers(sourceDirectory);
 
     // One rename moves everything at once when both lie on one file system;
     // an empty target folder is replaced by it.
@@ -185,7 +207,7 @@ void MoveDirectoryTask::internal_undoCopy()
 
 void MoveDirectoryTask::internal_deleteSources()
 {
-    // Only files that arrived whole are deleted; then leftovers and the emptied folders.
+    // Only files that arrived whole are deleted; then the emptied folders.
     for (const auto& file : sourceFiles)
         file.deleteFile();
 
@@ -194,11 +216,8 @@ void MoveDirectoryTask::internal_deleteSources()
     for (const auto& entry : juce::RangedDirectoryIterator(
              sourceDirectory, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
     {
-        const auto& file = entry.getFile();
         if (entry.isDirectory())
-            folders.add(file);
-        else if (isLeftover(file))
-            file.deleteFile();
+            folders.add(entry.getFile());
     }
 
     folders.sort();

@@ -307,6 +307,10 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
 
         for (const auto& id : ids)
             putOnComputer(id, c.megabytes);
+        // What a kill in the middle of a download left beside a chapter.
+        const auto movie = engine->getMovieFile(ids[0]);
+        movie.getSiblingFile("." + movie.getFileNameWithoutExtension() + "_temp1f2e3d.bin")
+            .replaceWithText("half");
 
         if (c.downloadRunning)
         {
@@ -364,9 +368,13 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
             engine->removeDownload(0, false);
         }
 
-        // No temporary file is left anywhere.
-        auto names = listFiles(newRoot);
-        names.addArray(listFiles(startRoot));
+        // No temporary file reaches the new place, nor stays in the old one after a move.
+        // (A refused new folder may be the old one under another path.)
+        juce::StringArray names;
+        if (c.outcome == Outcome::moved || c.outcome == Outcome::cancelled)
+            names = listFiles(newRoot);
+        if (c.outcome == Outcome::moved)
+            names.addArray(listFiles(startRoot));
         for (const auto& name : names)
             EXPECT_FALSE(name.contains("_temp")) << name;
 
