@@ -126,6 +126,14 @@ public:
     bool appendDownload(int course, const juce::String& movieId, const juce::String& label);
     juce::String createDownloadLabel(int course, int lesson, int chapter) const;
 
+    // Removal of downloaded chapters from this computer (MainWindowRemoval.cpp),
+    // for the rows' menus of the catalog tree: each asks first.
+    void removeChapterFiles(int course, int lesson, int chapter);
+    void removeLessonFiles(int course, int lesson);
+    void removeCourseFiles(int course);
+    // After a chapter's files went: the player lets go of it when it is on show.
+    void chapterFilesRemoved(const juce::String& movieId);
+
     // Catalog tree (MainWindowTree.cpp)
     void collapseAllItems();
     void setTreeViewMode(TreeViewMode mode);
@@ -165,7 +173,7 @@ protected:
     void _repaintTreeView();
 
     // Start-up catalog flow, sign-in and upgrade (MainWindowStartup.cpp)
-    bool _startupCatalogInitialisation();
+    virtual bool _startupCatalogInitialisation();
 
     // Navigation and views (MainWindowNavigation.cpp)
     void _showAndPointBrowser(const juce::URL& address, bool showExtrasControls);
@@ -208,6 +216,10 @@ protected:
     void _onBackupButtonClicked();
     void _onRestoreButtonClicked();
     void _updatePreferences();
+    void _onCoursesLanguageChanged(juce::ComboBox& combo);
+    void _onMoviesRootDirectoryChanged(juce::FilenameComponent& component);
+    // Whether a download waits or runs (the engine's lock is held for the scan only).
+    bool _isDownloadUnfinished() const;
 
     // Catalog tree (MainWindowTree.cpp)
     void _updateTreeView();

@@ -163,6 +163,7 @@ TEST_F(DispatchTest, ResetFolderButtonChoosesTheDataFolderAndReportsOnlyAChange)
     } listener;
     chooser->addListener(&listener);
 
+    dialogs.answer(0); // the question whether to move the chapters: Cancel
     click("preferencesPanel/resetMoviesRootToDefaultButton");
     EXPECT_EQ(chooser->getCurrentFile(), SharedRes::getInstance()->getApplicationDataDirectory());
     EXPECT_TRUE(waitFor([&] { return listener.changes == 1; }));

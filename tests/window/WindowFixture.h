@@ -82,6 +82,14 @@ public:
     using MainWindow::markerComponents;
     using MainWindow::positionSliderDragging;
     using MainWindow::searchOccurrenceComponents;
+
+    // How often the start-up catalog flow ran.
+    int catalogFlowRuns = 0;
+    bool _startupCatalogInitialisation() override
+    {
+        ++catalogFlowRuns;
+        return MainWindow::_startupCatalogInitialisation();
+    }
 };
 
 class WindowFixture : public testing::Test

@@ -1,0 +1,228 @@
+#include "ui/MoveDirectoryTask.h"
+
+#include "engine/LeftoverFiles.h"
+#include "engine/SafeFileCopy.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// The file that a temporary file left by an earlier process belonged to:
+// "[.]" + stem + "_temp" + number + extension beside it; juce::File() when the
+// file is not such a leftover.
+juce::File getLeftoverTarget(const juce::File& file)
+{
+    const auto name = file.getFileName().trimCharactersAtStart(".");
+    const auto extension = file.getFileExtension();
+    const auto withoutExtension = name.dropLastCharacters(extension.length());
+    const auto marker = withoutExtension.lastIndexOf("_temp");
+
+    if (marker <= 0)
+        return {};
+
+    const auto target = file.getSiblingFile(withoutExtension.substring(0, marker) + extension);
+    return LeftoverFiles::isTemporaryOf(file, target) ? target : juce::File();
+}
+
+bool isLeftover(const juce::File& file)
+{
+    return getLeftoverTarget(file) != juce::File();
+}
+
+// Deletes the leftovers below the folder, except those this process still writes.
+void removeLeftovers(const juce::File& folder)
+{
+    juce::Array<juce::File> targets;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::no))
+        targets.addIfNotAlreadyThere(getLeftoverTarget(entry.getFile()));
+
+    for (const auto& target : targets)
+        if (target != juce::File())
+            LeftoverFiles::removeFor(target);
+}
+} // namespace
+
+MoveDirectoryTask::MoveDirectoryTask(const juce::String& title, const juce::File& source,
+                                     const juce::File& target, const juce::String& error)
+    : ProgressTask(title, true, true), sourceDirectory(source), targetDirectory(target), errorText(error)
+{
+}
+
+juce::File MoveDirectoryTask::getCanonicalFile(const juce::File& file)
+{
+    // realpath only resolves what exists: the rest of the path is put back after it.
+    juce::StringArray missing;
+    auto existing = file;
+
+    while (!existing.exists() && existing.getParentDirectory() != existing)
+    {
+        missing.insert(0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+
+    char resolved[PATH_MAX];
+    auto result = ::realpath(existing.getFullPathName().toRawUTF8(), resolved) != nullptr
+                      ? juce::File(juce::CharPointer_UTF8(resolved))
+                      : existing;
+
+    for (const auto& part : missing)
+        result = result.getChildFile(part);
+
+    return result;
+}
+
+juce::String MoveDirectoryTask::getRefusal(const juce::File& source, const juce::File& target)
+{
+    const auto from = getCanonicalFile(source);
+    const auto to = getCanonicalFile(target);
+
+    if (from == to)
+        return TRANS("The new folder is the folder that already holds the chapters, under another name.");
+
+    if (to.isAChildOf(from))
+        return TRANS("The new folder lies inside the folder that holds the chapters.");
+
+    if (from.isAChildOf(to))
+        return TRANS("The folder that holds the chapters lies inside the new folder.");
+
+    if (to.existsAsFile() ||
+        (to.isDirectory() && to.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 0))
+        return TRANS("The new folder already holds files. Choose a folder without chapters.");
+
+    return {};
+}
+
+void MoveDirectoryTask::run()
+{
+    // Nothing downloaded yet: there is nothing to move.
+    if (!sourceDirectory.isDirectory())
+    {
+        succeeded = true;
+        return;
+    }
+
+    if (!getRefusal(sourceDirectory, targetDirectory).isEmpty())
+        return;
+
+    const auto parent = targetDirectory.getParentDirectory();
+    if (!parent.isDirectory() && !parent.createDirectory().wasOk())
+        return;
+
+    // Leftovers of a kill are not carried to the new place.
+    removeLeftovers(sourceDirectory);
+
+    // One rename moves everything at once when both lie on one file system;
+    // an empty target folder is replaced by it.
+    if (std::rename(sourceDirectory.getFullPathName().toRawUTF8(),
+                    targetDirectory.getFullPathName().toRawUTF8()) == 0)
+    {
+        succeeded = true;
+        return;
+    }
+
+    if (!internal_copyAll())
+    {
+        internal_undoCopy();
+        return;
+    }
+
+    succeeded = true;
+    internal_deleteSources();
+}
+
+bool MoveDirectoryTask::internal_copyAll()
+{
+    juce::int64 totalBytes = 0, copiedBytes = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(sourceDirectory, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        if (isLeftover(file) || file.isSymbolicLink())
+            continue;
+
+        sourceFiles.add(file);
+        totalBytes += file.getSize();
+    }
+
+    if (!targetDirectory.isDirectory())
+    {
+        if (!targetDirectory.createDirectory().wasOk())
+            return false;
+        createdDirectories.add(targetDirectory);
+    }
+
+    for (const auto& file : sourceFiles)
+    {
+        // Stops between two files only: a file is either whole in both places or only in the old one.
+        if (threadShouldExit())
+            return false;
+
+        setProgress(totalBytes > 0 ? (double)copiedBytes / (double)totalBytes : 0.0);
+
+        const auto target = targetDirectory.getChildFile(file.getRelativePathFrom(sourceDirectory));
+        const auto folder = target.getParentDirectory();
+
+        if (!folder.isDirectory())
+        {
+            // Parents first, so that each made folder is noted for the undo.
+            juce::Array<juce::File> missing;
+            for (auto f = folder; !f.isDirectory() && f != targetDirectory; f = f.getParentDirectory())
+                missing.insert(0, f);
+
+            for (const auto& f : missing)
+            {
+                if (!f.createDirectory().wasOk())
+                    return false;
+                createdDirectories.add(f);
+            }
+        }
+
+        if (!SafeFileCopy::copy(file, target))
+            return false;
+
+        copiedFiles.add(target);
+
+        if (!isCopyWhole(file, target))
+            return false;
+
+        copiedBytes += file.getSize();
+    }
+
+    return true;
+}
+
+void MoveDirectoryTask::internal_undoCopy()
+{
+    for (const auto& file : copiedFiles)
+        file.deleteFile();
+
+    // Deepest first; a folder that still holds anything stays.
+    for (int i = createdDirectories.size(); --i >= 0;)
+        createdDirectories.getReference(i).deleteFile();
+}
+
+void MoveDirectoryTask::internal_deleteSources()
+{
+    // Only files that arrived whole are deleted; then the emptied folders.
+    for (const auto& file : sourceFiles)
+        file.deleteFile();
+
+    juce::Array<juce::File> folders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(
+             sourceDirectory, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        if (entry.isDirectory())
+            folders.add(entry.getFile());
+    }
+
+    folders.sort();
+    for (int i = folders.size(); --i >= 0;)
+        folders.getReference(i).deleteFile();
+
+    sourceDirectory.deleteFile();
+}
