@@ -9,6 +9,8 @@
 // and then, when a test calls openWindow(), the real MainWindow, shown,
 // with its ready step run. Boxes never open: `dialogs` answers them from a
 // script and records them; `desktop` records what would go to the desktop.
+// The window starts signed in as the server's user Anna (her stored sign-in:
+// no box); a test of the sign-in clears it with forgetSignIn() first.
 //
 //     TEST_F(WindowFixture, SomethingHappens)
 //     {
@@ -65,9 +67,11 @@ public:
     using MainWindow::downloadList;
     using MainWindow::downloadProgress;
     using MainWindow::imagePanel;
+    using MainWindow::maintenance;
     using MainWindow::maxNumDownloads;
     using MainWindow::movieChapterId;
     using MainWindow::movieComponent;
+    using MainWindow::online;
     using MainWindow::sidePanelSize;
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
@@ -82,6 +86,10 @@ public:
     using MainWindow::markerComponents;
     using MainWindow::positionSliderDragging;
     using MainWindow::searchOccurrenceComponents;
+
+    // Quitting would stop the test's message loop: it is counted instead.
+    void _requestQuit() override { ++quitRequests; }
+    int quitRequests = 0;
 };
 
 class WindowFixture : public testing::Test
@@ -96,6 +104,9 @@ protected:
     // Connects the preferences, builds and shows the window and waits for
     // its ready step; false (the test has failed) when it did not run.
     bool openWindow();
+
+    // No stored sign-in: the window will ask with the sign-in box.
+    void forgetSignIn();
 
     // Closes the window (as the application's shut-down does).
     void closeWindow();
