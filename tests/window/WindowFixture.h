@@ -66,12 +66,16 @@ public:
     using MainWindow::currentExtra;
     using MainWindow::downloadList;
     using MainWindow::downloadProgress;
+    using MainWindow::downloadsItemIndex;
+    using MainWindow::firstCourseItemIndex;
+    using MainWindow::homeItemIndex;
     using MainWindow::imagePanel;
     using MainWindow::maintenance;
     using MainWindow::maxNumDownloads;
     using MainWindow::movieChapterId;
     using MainWindow::movieComponent;
     using MainWindow::online;
+    using MainWindow::preferencesItemIndex;
     using MainWindow::sidePanelSize;
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
