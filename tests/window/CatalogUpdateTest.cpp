@@ -67,11 +67,12 @@ TEST_F(CatalogUpdateTest, AnswersSetTheFlagsAndInstallCatalogs)
 
     // Maintenance: offline with the maintenance flag, the catalog kept; the
     // next request asks past the server's cache.
-    site.server.addFault(R"({"route": "catalog", "kind": "maintenance", "times": 1})");
+    site.server.addFault(R"({"route": "catalog", "kind": "maintenance"})");
     ASSERT_TRUE(waitFor([&] { return window->maintenance.load(); }));
     EXPECT_FALSE(window->online.load());
     EXPECT_EQ(firstTitle(), "Changed once");
     changeFirstTitle("Changed twice");
+    site.server.post("_control/faults/clear", "{}");
     ASSERT_TRUE(waitFor([&] { return window->online.load(); }));
     EXPECT_TRUE(requestAfterFaultHadNocache());
     EXPECT_FALSE(window->maintenance.load());
@@ -85,7 +86,7 @@ TEST_F(CatalogUpdateTest, AnswersSetTheFlagsAndInstallCatalogs)
     EXPECT_NE(firstTitle(), "Not installed");
 
     // No response: offline, no maintenance, the catalog kept.
-    site.server.addFault(R"({"route": "catalog", "kind": "drop", "times": 1})");
+    site.server.addFault(R"({"route": "catalog", "kind": "drop"})");
     ASSERT_TRUE(waitFor([&] { return !window->online.load(); }));
     EXPECT_FALSE(window->maintenance.load());
     EXPECT_GT(engine->getNumCourses(), 0);
