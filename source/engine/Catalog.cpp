@@ -15,7 +15,7 @@ bool Catalog::initialiseFromXml(const juce::XmlElement& element, bool withCreden
     homeUrl = juce::URL(element.getStringAttribute("homeurl"));
     availableClientVersion = element.getStringAttribute("mac_version");
     availableClientUrl = juce::URL(element.getStringAttribute("mac_app").replace(" ", "%20"));
-    availableClientSize = element.getStringAttribute("mac_app_size").getIntValue();
+    availableClientSize = element.getStringAttribute("mac_app_size").getLargeIntValue();
 
     chapters.clear();
     courses.clear();

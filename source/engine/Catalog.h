@@ -29,7 +29,7 @@ public:
     juce::String getUsername() const { return username; }
     juce::String getAvailableClientVersion() const { return availableClientVersion; }
     juce::URL getAvailableClientUrl() const { return availableClientUrl; }
-    int getAvailableClientSize() const { return availableClientSize; }
+    juce::int64 getAvailableClientSize() const { return availableClientSize; }
 
     int getNumCourses() const { return courses.size(); }
     juce::String getCourseId(int course) const;
@@ -76,7 +76,7 @@ private:
     juce::URL homeUrl;
     juce::String availableClientVersion;
     juce::URL availableClientUrl;
-    int availableClientSize = 0;
+    juce::int64 availableClientSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Catalog)
 };

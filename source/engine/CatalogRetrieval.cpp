@@ -1,5 +1,6 @@
 #include "engine/CatalogRetrieval.h"
 
+#include "engine/HttpGet.h"
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
@@ -37,10 +38,36 @@ juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::
     return url;
 }
 
-// The answer's bytes, at most one more than maxCatalogBytes: enough to tell
-// that it is too large.
-juce::MemoryBlock readAnswer(const juce::URL& url)
+// Keeps the body of any answer, as the toolkit's stream reads it, up to one
+// byte more than maxCatalogBytes: enough to tell that it is too large.
+class AnswerReceiver : public HttpGet::Receiver
 {
+public:
+    bool answerStarted(int, const juce::StringPairArray&) override { return true; }
+
+    bool bodyReceived(const char* data, size_t size) override
+    {
+        const auto room = maxCatalogBytes + 1 - body.getDataSize();
+        body.write(data, juce::jmin(size, room));
+        return size < room;
+    }
+
+    juce::MemoryOutputStream body;
+};
+
+// The answer's bytes, at most one more than maxCatalogBytes.
+juce::MemoryBlock readAnswer(const juce::URL& url, const std::function<bool()>& shouldStop)
+{
+    if (shouldStop)
+    {
+        // Bounded waits and a stop check: a thread that must end soon asks this way.
+        AnswerReceiver receiver;
+        const auto result = HttpGet::perform(url, receiver, shouldStop);
+        if (result == HttpGet::Result::completed || receiver.body.getDataSize() > maxCatalogBytes)
+            return receiver.body.getMemoryBlock();
+        return {};
+    }
+
     const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                              .withConnectionTimeoutMs(connectionTimeoutMs.load());
     juce::MemoryOutputStream answer;
@@ -83,7 +110,8 @@ int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int 
 }
 
 int retrieveOnline(int language, const juce::String& username, const juce::String& passwordHash, bool nocache,
-                   int* refreshTime, std::unique_ptr<const Catalog>& catalog)
+                   int* refreshTime, std::unique_ptr<const Catalog>& catalog,
+                   const std::function<bool()>& shouldStop)
 {
     const bool anonymous = username.isEmpty();
     const auto request = makeRequest(anonymous, username, passwordHash, language, nocache);
@@ -93,7 +121,7 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     const auto logged = makeRequest(anonymous, username, {}, language, nocache);
     juce::Logger::writeToLog("retrieving URL: " + logged.toString(true));
 
-    const auto answer = readAnswer(request);
+    const auto answer = readAnswer(request, shouldStop);
     const auto* bytes = static_cast<const char*>(answer.getData());
 
     // Damaged text is logged with its broken bytes replaced; only the parser
@@ -200,10 +228,10 @@ juce::String shortenForLog(const juce::String& answer)
 
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,
                      const juce::String& passwordHash, bool nocache, int* refreshTime,
-                     std::unique_ptr<const Catalog>& catalog)
+                     std::unique_ptr<const Catalog>& catalog, const std::function<bool()>& shouldStop)
 {
     if (online)
-        return retrieveOnline(language, username, passwordHash, nocache, refreshTime, catalog);
+        return retrieveOnline(language, username, passwordHash, nocache, refreshTime, catalog, shouldStop);
 
     return retrieveLocalCopy(language, userId, catalog);
 }

@@ -2,6 +2,8 @@
 
 #include "engine/Catalog.h"
 
+#include <functional>
+
 // What a catalog request came to. The start-up flow and the refresh thread
 // act on it.
 enum CatalogRetrievalResult
@@ -39,10 +41,12 @@ juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int langu
 
 // Online (`online` true) or from the local copy. `catalog` receives a new
 // catalog with `catalogRetrieved` only; `refreshTime` receives the server's
-// refresh interval with `catalogUnchanged` only.
+// refresh interval with `catalogUnchanged` only. With `shouldStop` the
+// request also ends (as no response) soon after it returns true, and waits
+// no longer than HttpGet's time-out for the connection or a stalled answer.
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,
                      const juce::String& passwordHash, bool nocache, int* refreshTime,
-                     std::unique_ptr<const Catalog>& catalog);
+                     std::unique_ptr<const Catalog>& catalog, const std::function<bool()>& shouldStop = {});
 
 // The text of an answer as the log shows it: whole up to 400 characters,
 // else its first 300, "..." and its last 100.

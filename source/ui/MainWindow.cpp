@@ -4,6 +4,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/Core.h"
+#include "engine/ThreadStop.h"
 #include "frame/ApplicationConstants.h"
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
@@ -112,7 +113,8 @@ MainWindow::~MainWindow()
     if (treeView != nullptr)
         treeView->deleteRootItem();
 
-    catalogUpdateThread->stopThread(refreshThreadStopTimeoutMs);
+    // Never killed: its request ends within about a second of the stop request.
+    ThreadStop::stopAndWait(*catalogUpdateThread, refreshThreadStopTimeoutMs);
     stopTimer(movieControlsTimerId);
 
     core->removeActionListener(this);

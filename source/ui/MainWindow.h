@@ -100,7 +100,8 @@ public:
 
     //==============================================================================
     // Start-up catalog flow and sign-in (MainWindowStartup.cpp)
-    const juce::String& getPasswordHash() const { return passwordHash; }
+    // A copy: the refresh thread reads the digest while the flow may set it.
+    juce::String getPasswordHash() const;
     bool isOnline() const { return online.load(); }
 
     // Navigation (MainWindowNavigation.cpp)
@@ -174,6 +175,15 @@ protected:
 
     // Start-up catalog flow, sign-in and upgrade (MainWindowStartup.cpp)
     virtual bool _startupCatalogInitialisation();
+    void _setPasswordHash(const juce::String& digest);
+    // Asks the application to quit (tests record it instead).
+    virtual void _requestQuit();
+    // Downloads the new version, checks its length, keeps it and shows it in
+    // the file manager for the user to install; nothing downloaded is run.
+    void _runUpgrade(const juce::URL& address, juce::int64 expectedSize);
+    // The kept file's extension: 1 to 8 letters and digits from the address, else "bin".
+    static juce::String _getUpgradeExtension(const juce::URL& address);
+    static juce::File _getUpgradeFolder();
 
     // Navigation and views (MainWindowNavigation.cpp)
     void _showAndPointBrowser(const juce::URL& address, bool showExtrasControls);
@@ -183,6 +193,16 @@ protected:
     void _showImage(const juce::Image& image, bool showExtrasControls);
     void _updateExtrasControls();
     void _showMessagePanel(const juce::String& text, float fontHeight, int labelWidth, int labelHeight);
+    // The tree row at the root's row, then the lesson's and chapter's (-1: stop
+    // there), opening the rows above it; null when one is missing.
+    juce::TreeViewItem* _findTreeRow(int rootRow, int lesson, int chapter);
+    bool _selectTreeRow(int rootRow, int lesson, int chapter);
+    void _showCourseExtras(int course);
+    // The page when online, else the offline or maintenance text.
+    void _showWebPageOrMessage(const juce::URL& address);
+    // "X-Orvex-Customuseragent: ..." with the catalog's user id, or 0.
+    juce::String _getRequestHeader() const;
+    void _setVisible(std::initializer_list<const char*> paths, bool visible);
 
     // Playback (MainWindowPlayback.cpp)
     void _onNextButtonClick();
@@ -275,7 +295,8 @@ protected:
     int sidePanelSize;
     bool sidePanelVisible;
     float volume = 1.0f;
-    juce::String passwordHash;
+    juce::String passwordHash; // guarded by signInLock
+    juce::CriticalSection signInLock;
     Extra currentExtra = cover;
     TreeViewMode treeViewMode = allChapters;
     // Written by the refresh thread, read on the message thread.

@@ -120,6 +120,8 @@ TEST_F(DispatchTest, ButtonsActByName)
 
     // Without a current course the extras buttons only remember the choice.
     show("bottomPanel/extrasControlsPanel");
+    // Without a course the partners button is hidden; shown here to be clicked.
+    find("bottomPanel/extrasControlsPanel/partnersButton")->setVisible(true);
     find("bottomPanel/movieControlsPanel")->setVisible(false);
     for (auto [name, extra] :
          {std::pair{"partnersButton", MainWindow::partners}, std::pair{"creditsButton", MainWindow::credits},

@@ -59,7 +59,7 @@ const std::vector<Expected>& expectedTree()
         {"bottomPanel/extrasControlsPanel", is<Component>(), false},
         {"bottomPanel/extrasControlsPanel/coverButton", is<DrawableButton>(), true},
         {"bottomPanel/extrasControlsPanel/creditsButton", is<DrawableButton>(), true},
-        {"bottomPanel/extrasControlsPanel/partnersButton", is<DrawableButton>(), true},
+        {"bottomPanel/extrasControlsPanel/partnersButton", is<DrawableButton>(), false}, // no course
         {"bottomPanel/movieControlsPanel", is<Component>(), false},
         {"bottomPanel/movieControlsPanel/playPauseButton", is<ImageButton>(), true},
         {"bottomPanel/movieControlsPanel/nextButton", is<ImageButton>(), true},

@@ -16,6 +16,17 @@ WindowFixture::WindowFixture()
     sandbox.createDirectory();
     TestEnvironment::setVariable("ORVEX_AUDIO_OUTPUT", "null");
     preferences.set("moviesRootDirectory", sandbox.getChildFile("movies").getFullPathName());
+    preferences.set("language", "1");
+    preferences.set("startupUsername", "anna@example.com");
+    preferences.set("startupUserId", "1001");
+    credentials.store(juce::MD5(juce::String("stelle").toUTF8()).toHexString());
+}
+
+void WindowFixture::forgetSignIn()
+{
+    preferences.remove("startupUsername");
+    preferences.remove("startupUserId");
+    credentials.remove();
 }
 
 WindowFixture::~WindowFixture()
@@ -45,11 +56,21 @@ bool WindowFixture::openWindow()
     PreferencesManager::getInstance()->connectToFile(&preferencesFile, false);
 
     engine = std::make_unique<Core>();
+    const int linesBefore = log.getLines().size();
     window = std::make_unique<WindowUnderTest>(
         ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion, engine.get());
     window->setVisible(true);
 
-    const bool ready = waitFor([this] { return log.getLineStartingWith("main window ready").isNotEmpty(); });
+    // A window opened before this one left its own line.
+    const bool ready = waitFor(
+        [this, linesBefore]
+        {
+            const auto lines = log.getLines();
+            for (int i = linesBefore; i < lines.size(); ++i)
+                if (lines[i].startsWith("main window ready"))
+                    return true;
+            return false;
+        });
     EXPECT_TRUE(ready) << "the window's ready step did not run";
     return ready;
 }

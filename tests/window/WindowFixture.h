@@ -9,6 +9,8 @@
 // and then, when a test calls openWindow(), the real MainWindow, shown,
 // with its ready step run. Boxes never open: `dialogs` answers them from a
 // script and records them; `desktop` records what would go to the desktop.
+// The window starts signed in as the server's user Anna (her stored sign-in:
+// no box); a test of the sign-in clears it with forgetSignIn() first.
 //
 //     TEST_F(WindowFixture, SomethingHappens)
 //     {
@@ -64,10 +66,16 @@ public:
     using MainWindow::currentExtra;
     using MainWindow::downloadList;
     using MainWindow::downloadProgress;
+    using MainWindow::downloadsItemIndex;
+    using MainWindow::firstCourseItemIndex;
+    using MainWindow::homeItemIndex;
     using MainWindow::imagePanel;
+    using MainWindow::maintenance;
     using MainWindow::maxNumDownloads;
     using MainWindow::movieChapterId;
     using MainWindow::movieComponent;
+    using MainWindow::online;
+    using MainWindow::preferencesItemIndex;
     using MainWindow::sidePanelSize;
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
@@ -90,6 +98,10 @@ public:
         ++catalogFlowRuns;
         return MainWindow::_startupCatalogInitialisation();
     }
+
+    // Quitting would stop the test's message loop: it is counted instead.
+    void _requestQuit() override { ++quitRequests; }
+    int quitRequests = 0;
 };
 
 class WindowFixture : public testing::Test
@@ -104,6 +116,9 @@ protected:
     // Connects the preferences, builds and shows the window and waits for
     // its ready step; false (the test has failed) when it did not run.
     bool openWindow();
+
+    // No stored sign-in: the window will ask with the sign-in box.
+    void forgetSignIn();
 
     // Closes the window (as the application's shut-down does).
     void closeWindow();

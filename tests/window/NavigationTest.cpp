@@ -1,0 +1,204 @@
+// Navigation: the home page and course pages with the program's header, the
+// course extras, the offline texts and the manual.
+#include "window/WindowFixture.h"
+
+#include "frame/SharedRes.h"
+#include "ui/BackgroundPanel.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace
+{
+// A row of a tree that stands in for the catalog tree: the window finds rows by position.
+class Row : public juce::TreeViewItem
+{
+public:
+    bool mightContainSubItems() override { return getNumSubItems() > 0; }
+};
+
+class NavigationTest : public WindowFixture
+{
+protected:
+    // The catalog tree's rows (Home, Downloads, Preferences, then the
+    // courses), when the window has not built its own.
+    void ensureTree()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        if (window->treeView->getRootItem() != nullptr)
+            return;
+
+        auto root = std::make_unique<Row>();
+        for (int i = 0; i < 3; ++i)
+            root->addSubItem(new Row());
+        for (int c = 0; c < engine->getNumCourses(); ++c)
+        {
+            auto* course = new Row();
+            root->addSubItem(course);
+            for (int l = 0; l < engine->getNumLessons(c); ++l)
+            {
+                auto* lesson = new Row();
+                course->addSubItem(lesson);
+                for (int k = 0; k < engine->getNumChapters(c, l); ++k)
+                    lesson->addSubItem(new Row());
+            }
+        }
+        window->treeView->setRootItem(root.release());
+        window->homeItemIndex = 0;
+        window->downloadsItemIndex = 1;
+        window->preferencesItemIndex = 2;
+        window->firstCourseItemIndex = 3;
+    }
+
+    // A downloaded chapter whose stored date is older than the catalog's.
+    void makeOutdatedChapter(const juce::String& movieId)
+    {
+        const auto folder = sandbox.getChildFile("movies/users/1001").getChildFile(movieId);
+        folder.createDirectory();
+        folder.getChildFile(movieId + ".bin").replaceWithText("movie");
+        folder.getChildFile(movieId + ".xml").replaceWithText("<local timestamp=\"1000\"/>");
+    }
+
+    // The header of the last request for the route, once it arrived.
+    juce::String headerOfLast(const juce::String& route)
+    {
+        juce::String header;
+        waitFor(
+            [&]
+            {
+                for (const auto& request : site.server.getRequests())
+                    if (request["route"].toString() == route)
+                        if (auto* headers = request["headers"].getArray())
+                            for (const auto& pair : *headers)
+                                if (pair[0].toString().equalsIgnoreCase("X-Orvex-Customuseragent"))
+                                    header = pair[1].toString();
+                return header.isNotEmpty();
+            },
+            15000);
+        return header;
+    }
+
+    juce::StringPairArray parametersOf(const juce::String& address)
+    {
+        juce::URL url(address);
+        juce::StringPairArray parameters;
+        for (int i = 0; i < url.getParameterNames().size(); ++i)
+            parameters.set(url.getParameterNames()[i], url.getParameterValues()[i]);
+        return parameters;
+    }
+
+    bool shows(const char* panel) { return find(panel)->isVisible(); }
+};
+} // namespace
+
+TEST_F(NavigationTest, SignedInHomeCarriesTheSignInAndTheChaptersToUpdate)
+{
+    makeOutdatedChapter("astro-1-1-en");
+    makeOutdatedChapter("astro-1-2-en");
+    ASSERT_TRUE(openWindow());
+    ensureTree();
+    window->switchToHome(true);
+
+    ASSERT_TRUE(shows("webPanel"));
+    const auto parameters = parametersOf(window->browser->getCurrentURL());
+    EXPECT_EQ(parameters.getAllKeys().joinIntoString(","), "lang,loginbutton,username,password,needupdate");
+    EXPECT_EQ(parameters["loginbutton"], "1");
+    EXPECT_EQ(parameters["username"], engine->getUsername());
+    EXPECT_EQ(parameters["password"], "$$" + juce::MD5(juce::String("stelle").toUTF8()).toHexString());
+    EXPECT_EQ(parameters["needupdate"], "astro-1-1-en,astro-1-2-en");
+    EXPECT_EQ(headerOfLast("home"), "Orvex-Player v1.36 UID=1001");
+    // The address with the digest never reaches the log.
+    EXPECT_FALSE(log.getLines().joinIntoString("\n").contains(parameters["password"].substring(2)));
+}
+
+TEST_F(NavigationTest, AnonymousHomeAndCoursePage)
+{
+    forgetSignIn();
+    dialogs.answer(0); // Skip
+    ASSERT_TRUE(openWindow());
+    ensureTree();
+    window->switchToHome(true);
+
+    EXPECT_EQ(parametersOf(window->browser->getCurrentURL()).getAllKeys().joinIntoString(","), "lang");
+    EXPECT_EQ(headerOfLast("home"), "Orvex-Player v1.36 UID=0");
+
+    // Without a sign-in a course shows its web page.
+    window->switchToCourse(1);
+    EXPECT_TRUE(shows("webPanel"));
+    EXPECT_FALSE(shows("bottomPanel/extrasControlsPanel"));
+    EXPECT_EQ(window->browser->getCurrentURL(), engine->getCourseUrl(1).toString(true));
+    EXPECT_EQ(headerOfLast("course"), "Orvex-Player v1.36 UID=0");
+    EXPECT_EQ(window->currentCourseIndex, 1);
+    EXPECT_TRUE(window->treeView->getRootItem()->getSubItem(window->firstCourseItemIndex + 1)->isSelected());
+}
+
+TEST_F(NavigationTest, CourseExtrasManualAndViews)
+{
+    ASSERT_TRUE(openWindow());
+    ensureTree();
+    const auto astro = engine->getCourseId(0);
+    ASSERT_TRUE(waitFor(
+        [&]
+        { return engine->getCourseCover(astro).isValid() && engine->getCourseCredits(astro).isValid(); }));
+
+    // A signed-in course shows its cover with the extras buttons.
+    window->switchToCourse(0);
+    EXPECT_TRUE(shows("imagePanel"));
+    EXPECT_FALSE(shows("webPanel"));
+    EXPECT_TRUE(shows("bottomPanel/extrasControlsPanel"));
+    EXPECT_EQ(window->imagePanel->getImage().getWidth(), engine->getCourseCover(astro).getWidth());
+    EXPECT_TRUE(find<juce::Button>("bottomPanel/extrasControlsPanel/coverButton")->getToggleState());
+
+    click("bottomPanel/extrasControlsPanel/creditsButton");
+    EXPECT_EQ(window->currentExtra, MainWindow::credits);
+    EXPECT_TRUE(window->imagePanel->getImage().isValid());
+
+    // Partners: the unpacked page in the browser, once it is on the computer.
+    ASSERT_TRUE(waitFor([&] { return engine->getCoursePartnersContentDirectory(astro) != juce::File(); }));
+    EXPECT_TRUE(shows("bottomPanel/extrasControlsPanel/partnersButton"));
+    click("bottomPanel/extrasControlsPanel/partnersButton");
+    EXPECT_TRUE(shows("webPanel"));
+    EXPECT_TRUE(window->browser->getCurrentURL().startsWith("file://"));
+    EXPECT_TRUE(window->browser->getCurrentURL().endsWith("/index.html"));
+
+    // A course without partners falls back on its cover.
+    window->switchToCourse(2);
+    EXPECT_EQ(window->currentExtra, MainWindow::cover);
+    EXPECT_TRUE(shows("imagePanel"));
+    EXPECT_FALSE(shows("bottomPanel/extrasControlsPanel/partnersButton"));
+
+    // Downloads and preferences replace the view.
+    window->switchToDownloads();
+    EXPECT_TRUE(shows("downloadPanel"));
+    EXPECT_FALSE(shows("imagePanel"));
+    window->switchToPreferences();
+    EXPECT_TRUE(shows("preferencesPanel"));
+    EXPECT_FALSE(shows("downloadPanel"));
+
+    // The manual of the courses language (English) goes to the desktop.
+    window->openManual();
+    EXPECT_EQ(desktop.requests, juce::StringArray{"open " + SharedRes::getInstance()
+                                                                ->getCommonDataDirectory()
+                                                                .getChildFile("Orvex-Player Manual.pdf")
+                                                                .getFullPathName()});
+}
+
+TEST_F(NavigationTest, OfflineAndMaintenanceShowTheirTexts)
+{
+    ASSERT_TRUE(openWindow());
+    ensureTree();
+
+    for (bool inMaintenance : {false, true})
+    {
+        window->online = false;
+        window->maintenance = inMaintenance;
+        window->switchToHome(true);
+        EXPECT_TRUE(shows("messagePanel"));
+        EXPECT_FALSE(shows("webPanel"));
+        auto* label = find<juce::Label>("messagePanel/messageLabel");
+        EXPECT_EQ(label->getText(),
+                  inMaintenance ? "Servers are currently undergoing some maintenance, please retry later"
+                                : "Please connect to the internet to view the page");
+        EXPECT_EQ(label->getFont().getHeight(), 20.0f);
+        EXPECT_EQ(label->getWidth(), 400);
+    }
+}
