@@ -200,8 +200,16 @@ public:
     // Reports of the download threads, on their own thread: "dp" while an
     // entry downloads (whatever notify says); at its end the chapter's state
     // is refreshed, the next entry starts and "df" is sent.
+    //
+    // `movieFile` is where the entry put the movie (chosen when it was
+    // queued) and `checkedDate` the catalog's date of the chapter whose
+    // checksum the movie was checked against. A completed movie gets that
+    // date, not the one of a catalog installed meanwhile; one that went to a
+    // folder the engine no longer shows (the users folder or the user
+    // changed) updates the info file beside it and leaves the state and
+    // files of the folder shown now alone.
     void downloadProgressCallback(juce::String movieId, DownloadStatus status, DownloadError error,
-                                  bool notify);
+                                  bool notify, const juce::File& movieFile, juce::Time checkedDate);
 
     //==============================================================================
     // Course extras, fetched in the background into the application data
@@ -267,6 +275,8 @@ private:
     bool internal_updateMovieFileAvailability(const juce::String& movieId);
     bool internal_updateMovieInfoFromFile(const juce::String& movieId);
     bool internal_updateMovieInfoFile(const juce::String& movieId);
+    bool internal_updateMovieInfoFileOfOtherFolder(const juce::String& movieId, const juce::File& movieFile,
+                                                   juce::Time checkedDate);
     juce::File internal_getMovieInfoFile(const juce::String& movieId) const;
 
     // The chapter's state, or null for a movie id without one.

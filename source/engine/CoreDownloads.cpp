@@ -173,7 +173,7 @@ bool Core::removeCompletedDownloads(bool notify)
 }
 
 void Core::downloadProgressCallback(juce::String movieId, DownloadStatus status, DownloadError error,
-                                    bool notify)
+                                    bool notify, const juce::File& movieFile, juce::Time checkedDate)
 {
     if (status == downloading)
     {
@@ -192,9 +192,16 @@ void Core::downloadProgressCallback(juce::String movieId, DownloadStatus status,
 
     if (status == completed)
     {
-        if (auto* info = internal_findLocalInfo(movieId))
+        // The chapter's place on disk may have changed since the entry was
+        // queued (another users folder, another user): the movie went where
+        // the entry began, and only that folder's info file is about it.
+        if (movieFile != internal_getMovieFile(movieId))
         {
-            info->setMovieDate(catalog->getChapterDate(movieId));
+            internal_updateMovieInfoFileOfOtherFolder(movieId, movieFile, checkedDate);
+        }
+        else if (auto* info = internal_findLocalInfo(movieId))
+        {
+            info->setMovieDate(checkedDate);
             info->setYetToBeSeen(true);
             internal_updateMovieInfoFile(movieId);
         }
@@ -208,6 +215,32 @@ void Core::downloadProgressCallback(juce::String movieId, DownloadStatus status,
 
     if (notify)
         internal_sendAction(ApplicationConstants::s_actionMovieFileDownloadFinished, {movieId});
+}
+
+// Marks the movie of a folder the engine no longer shows as the version it
+// was checked against and not yet seen, keeping that folder's markers and
+// flags, so that the folder is right when the user returns to it. An info
+// file that cannot be read is left as it is rather than replaced by a blank
+// one.
+bool Core::internal_updateMovieInfoFileOfOtherFolder(const juce::String& movieId, const juce::File& movieFile,
+                                                     juce::Time checkedDate)
+{
+    if (!movieFile.existsAsFile())
+        return false;
+
+    const auto infoFile = movieFile.getSiblingFile(SafePath::getName(movieId) + ".xml");
+    MovieLocalInfo info;
+
+    if (infoFile.exists() && !info.readFromFile(infoFile))
+    {
+        juce::Logger::writeToLog("movieid: " + movieId + " - Info file left unchanged (cannot read it): " +
+                                 infoFile.getFullPathName());
+        return false;
+    }
+
+    info.setMovieDate(checkedDate);
+    info.setYetToBeSeen(true);
+    return info.writeToFile(infoFile);
 }
 
 //==============================================================================

@@ -201,6 +201,7 @@ void DownloadThread::run()
         {
             checksum = owner->catalog->getChapterMovieChecksum(movieId);
             catalogSize = owner->catalog->getChapterMovieSize(movieId);
+            checkedDate = owner->catalog->getChapterDate(movieId);
         }
     }
 
@@ -382,7 +383,7 @@ void DownloadThread::end(Core::DownloadStatus newStatus, Core::DownloadError new
 
 void DownloadThread::report(Core::DownloadStatus reportedStatus)
 {
-    owner->downloadProgressCallback(movieId, reportedStatus, error.load(), notify);
+    owner->downloadProgressCallback(movieId, reportedStatus, error.load(), notify, movieFile, checkedDate);
 }
 
 void DownloadThread::log(const juce::String& text) const

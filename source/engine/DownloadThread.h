@@ -91,5 +91,10 @@ private:
     const juce::URL address;
     int restartCount = 0;
 
+    // The catalog's date of the chapter, read with the checksum when the
+    // transfer starts: the date of the version this movie was checked
+    // against, whatever catalog is installed when it ends.
+    juce::Time checkedDate;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DownloadThread)
 };

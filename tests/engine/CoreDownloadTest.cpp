@@ -557,11 +557,11 @@ TEST_F(Downloads, AFullDiskEndsTheTransferAndKeepsTheEarlierMovie)
     EXPECT_EQ(md5(file), getMovie(A)["md5"].toString());
 }
 
-// Disabled until the engine is mended: the end of a transfer writes the info
-// file of the folder that is current then (with the catalog's date and the
-// not-yet-seen flag), although the movie went to the folder where it began,
-// so the other folder's earlier movie is taken for the current version.
-TEST_F(Downloads, DISABLED_AUsersFolderChangedDuringATransferIsLeftAsItWas)
+// A transfer belongs to the folder it began in: its end must not write the
+// info file of the folder that is current then (with the catalog's date and
+// the not-yet-seen flag), or that folder's earlier movie is taken for the
+// current version.
+TEST_F(Downloads, AUsersFolderChangedDuringATransferIsLeftAsItWas)
 {
     installServerCatalog();
     addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":50000})");
@@ -591,12 +591,19 @@ TEST_F(Downloads, DISABLED_AUsersFolderChangedDuringATransferIsLeftAsItWas)
     EXPECT_EQ(otherMovie.withFileExtension("xml").loadFileAsString(), infoBefore);
     EXPECT_EQ(core.getNumMarkers(A), 1);
     EXPECT_LT(core.getMovieDate(A), core.getChapterDate(A));
+
+    // Back in the first folder, the movie is the current version, not yet seen.
+    ASSERT_TRUE(core.setUsersDirectory(users, false));
+    EXPECT_TRUE(core.isMovieFileAvailable(A));
+    EXPECT_EQ(core.getMovieDate(A), core.getChapterDate(A));
+    int course = -1, lesson = -1, chapter = -1;
+    ASSERT_TRUE(core.findMovieId(A, course, lesson, chapter));
+    EXPECT_TRUE(core.isYetToBeSeen(course, lesson, chapter));
 }
 
-// Disabled until the engine is mended: the movie checked against the old
-// catalog's MD5 gets the new catalog's date, so the newer version the
-// catalog now announces is never offered.
-TEST_F(Downloads, DISABLED_ACatalogChangedDuringATransferDoesNotPassTheOldMovieForTheNewOne)
+// The movie checked against the old catalog's MD5 keeps the old catalog's
+// date, so the newer version the catalog now announces is offered.
+TEST_F(Downloads, ACatalogChangedDuringATransferDoesNotPassTheOldMovieForTheNewOne)
 {
     installServerCatalog();
     addFault(R"({"route":"movie","target":"$A","kind":"throttle","bytes_per_second":50000})");
@@ -610,6 +617,7 @@ TEST_F(Downloads, DISABLED_ACatalogChangedDuringATransferDoesNotPassTheOldMovieF
     auto changed = fetchCatalog();
     ASSERT_NE(changed, nullptr);
 
+    const auto checkedDate = core.getChapterDate(A);
     ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
     ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; }));
     core.setCatalog(changed.release(), false);
@@ -621,6 +629,7 @@ TEST_F(Downloads, DISABLED_ACatalogChangedDuringATransferDoesNotPassTheOldMovieF
     if (core.isMovieFileAvailable(A))
     {
         EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        EXPECT_EQ(core.getMovieDate(A), checkedDate);
         EXPECT_LT(core.getMovieDate(A), core.getChapterDate(A));
     }
 }
