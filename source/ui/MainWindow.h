@@ -132,6 +132,13 @@ public:
     bool areAllChaptersListed() const { return treeViewMode == allChapters; }
     bool areOnlyFavoriteChaptersListed() const { return treeViewMode == onlyFavoriteChapters; }
     bool areOnlyOwnCoursesListed() const { return treeViewMode == onlyOwnCourses; }
+    // Listed in the "MY TUTORIALS" tab.
+    bool isOwnCourse(int course) const;
+
+    // Removing files from this computer (MainWindowRemoval.cpp), once the row has asked.
+    void removeChapterFiles(int course, int lesson, int chapter);
+    void removeLessonFiles(int course, int lesson);
+    void removeCourseFiles(int course);
 
     // Where a movie of the natural size goes in a panel of the panel size:
     // as large as fits, proportions kept, centred. Without a natural size or
