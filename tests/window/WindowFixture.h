@@ -55,6 +55,7 @@ public:
     using MainWindow::MainWindow;
 
     using MainWindow::_getComponent;
+    using MainWindow::_onRemoveDownloadButtonClicked;
     using MainWindow::_updateInterface;
     using MainWindow::browser;
     using MainWindow::catalogUpdateThread;
@@ -64,10 +65,13 @@ public:
     using MainWindow::currentExtra;
     using MainWindow::downloadList;
     using MainWindow::downloadProgress;
+    using MainWindow::firstCourseItemIndex;
+    using MainWindow::homeItemIndex;
     using MainWindow::imagePanel;
     using MainWindow::maxNumDownloads;
     using MainWindow::movieChapterId;
     using MainWindow::movieComponent;
+    using MainWindow::online;
     using MainWindow::sidePanelSize;
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
