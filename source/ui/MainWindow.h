@@ -253,6 +253,8 @@ protected:
     int movieShowRequests = 0;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
+    // The rows of the rebuild before the last (MainWindowTree.cpp).
+    std::unique_ptr<juce::TreeViewItem> retiredTreeRoot;
     int homeItemIndex = -1;
     int downloadsItemIndex = -1;
     int preferencesItemIndex = -1;

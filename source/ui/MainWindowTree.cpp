@@ -56,9 +56,12 @@ void MainWindow::_updateTreeView()
         root->addSubItem(course.release());
     }
 
-    // The previous rows go once the new ones are in place.
-    const std::unique_ptr<juce::TreeViewItem> previous(treeView->getRootItem());
+    // The previous rows are kept until the next rebuild: a row whose menu or
+    // box was open still has its mouse press and its drawing component on
+    // the stack, which the tree view keeps until the press ends.
+    std::unique_ptr<juce::TreeViewItem> previous(treeView->getRootItem());
     treeView->setRootItem(root.release());
+    retiredTreeRoot = std::move(previous);
 
     if (state != nullptr)
         treeView->restoreOpennessState(*state, true);
