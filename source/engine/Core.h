@@ -154,6 +154,14 @@ public:
     bool hasFavoriteChapters(int course) const;
     bool hasFavoriteChapters(int course, int lesson) const;
 
+    // True when any chapter of the course (of the lesson) is on this computer
+    // (is not on it). Each walks the chapters once under one read lock, so a
+    // tree row can ask at every paint.
+    bool hasAvailableMovieFiles(int course) const;
+    bool hasAvailableMovieFiles(int course, int lesson) const;
+    bool hasMissingMovieFiles(int course) const;
+    bool hasMissingMovieFiles(int course, int lesson) const;
+
     //==============================================================================
     // The download queue: one entry per listed chapter, first in, first out,
     // one transfer at a time. Indices count from 0 in the order of appending;

@@ -206,3 +206,51 @@ bool Core::hasFavoriteChapters(int course, int lesson) const
     const juce::ScopedReadLock readLock(lock);
     return internal_anyChapter(course, lesson, favorite);
 }
+
+bool Core::hasAvailableMovieFiles(int course) const
+{
+    const juce::ScopedReadLock readLock(lock);
+
+    for (int l = 0; l < getNumLessons(course); ++l)
+        if (hasAvailableMovieFiles(course, l))
+            return true;
+
+    return false;
+}
+
+bool Core::hasAvailableMovieFiles(int course, int lesson) const
+{
+    const juce::ScopedReadLock readLock(lock);
+    return internal_anyChapter(course, lesson,
+                               [](const MovieLocalInfo& info) { return info.isMovieFileAvailable(); });
+}
+
+bool Core::hasMissingMovieFiles(int course) const
+{
+    const juce::ScopedReadLock readLock(lock);
+
+    for (int l = 0; l < getNumLessons(course); ++l)
+        if (hasMissingMovieFiles(course, l))
+            return true;
+
+    return false;
+}
+
+bool Core::hasMissingMovieFiles(int course, int lesson) const
+{
+    const juce::ScopedReadLock readLock(lock);
+
+    if (catalog == nullptr)
+        return false;
+
+    // A chapter without a local state is not on this computer either.
+    for (int ch = 0; ch < catalog->getNumChapters(course, lesson); ++ch)
+    {
+        const auto* info = internal_findLocalInfo(catalog->getMovieId(course, lesson, ch));
+
+        if (info == nullptr || !info->isMovieFileAvailable())
+            return true;
+    }
+
+    return false;
+}

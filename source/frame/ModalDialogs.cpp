@@ -13,6 +13,12 @@ bool runOkCancel(juce::AlertWindow& window, const juce::String& okText, const ju
 }
 } // namespace
 
+int ModalDialogs::showMenu(const juce::PopupMenu& menu)
+{
+    auto shown = menu; // show() is not const
+    return shown.show();
+}
+
 ModalDialogs& ModalDialogs::getCurrent()
 {
     static ModalDialogs boxes;

@@ -69,6 +69,9 @@ public:
                               const juce::String& okText, const juce::String& cancelText,
                               juce::Component* associatedComponent);
 
+    // A context menu at the mouse, synchronously; the chosen item's id, 0 when dismissed.
+    virtual int showMenu(const juce::PopupMenu& menu);
+
     static ModalDialogs& getCurrent();
 
     // Replaces the boxes (null restores the real ones); the caller keeps ownership.

@@ -141,6 +141,8 @@ public:
     bool areAllChaptersListed() const { return treeViewMode == allChapters; }
     bool areOnlyFavoriteChaptersListed() const { return treeViewMode == onlyFavoriteChapters; }
     bool areOnlyOwnCoursesListed() const { return treeViewMode == onlyOwnCourses; }
+    // Listed in the "MY TUTORIALS" tab.
+    bool isOwnCourse(int course) const;
 
     // Where a movie of the natural size goes in a panel of the panel size:
     // as large as fits, proportions kept, centred. Without a natural size or
@@ -278,6 +280,8 @@ protected:
     int movieShowRequests = 0;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
+    // The rows of the rebuild before the last (MainWindowTree.cpp).
+    std::unique_ptr<juce::TreeViewItem> retiredTreeRoot;
     int homeItemIndex = -1;
     int downloadsItemIndex = -1;
     int preferencesItemIndex = -1;

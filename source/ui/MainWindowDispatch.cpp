@@ -94,8 +94,9 @@ void MainWindow::_onDownloadProgress(const juce::String& movieId)
     // Only the value the row's progress bar watches changes; nothing is laid out or repainted.
     const int index = core->getDownloadIndex(movieId);
 
+    // A value outside 0..1 would turn the bar into an endless busy display.
     if (index >= 0 && index < maxNumDownloads)
-        downloadProgress[index] = (double)core->getDownloadProgress(index);
+        downloadProgress[index] = juce::jlimit(0.0, 1.0, (double)core->getDownloadProgress(index));
 }
 
 void MainWindow::_onEditorReady()

@@ -2,9 +2,107 @@
 #include "ui/MainWindow.h"
 
 #include "engine/Core.h"
+#include "ui/ChapterItem.h"
+#include "ui/CourseItem.h"
+#include "ui/LessonItem.h"
+#include "ui/RootItem.h"
+#include "ui/SpecialItem.h"
+#include "ui/TabbedTitleItem.h"
 
-void MainWindow::_updateTreeView() {}
+void MainWindow::_updateTreeView()
+{
+    if (treeView == nullptr)
+        return;
 
-void MainWindow::collapseAllItems() {}
+    // Openness, scroll position and selection carry over by the rows' unique names.
+    const auto state = treeView->getOpennessState(true);
 
-void MainWindow::setTreeViewMode(TreeViewMode) {}
+    auto root = std::make_unique<RootItem>();
+    auto addSpecial = [this, &root](const juce::String& text, SpecialItem::Type type)
+    { root->addSubItem(new SpecialItem(this, core, text, type)); };
+
+    addSpecial(TRANS("BROWSER"), SpecialItem::browserTitle);
+    homeItemIndex = root->getNumSubItems();
+    addSpecial(TRANS("Home"), SpecialItem::home);
+    downloadsItemIndex = root->getNumSubItems();
+    addSpecial(TRANS("Downloads"), SpecialItem::downloads);
+    preferencesItemIndex = root->getNumSubItems();
+    addSpecial(TRANS("Preferences"), SpecialItem::preferences);
+    addSpecial(TRANS("Manual"), SpecialItem::manual);
+    addSpecial({}, SpecialItem::separator);
+    root->addSubItem(new TabbedTitleItem(this, core));
+    addSpecial(TRANS("Collapse"), SpecialItem::collapse);
+    firstCourseItemIndex = root->getNumSubItems();
+
+    for (int c = 0; c < core->getNumCourses(); ++c)
+    {
+        auto course = std::make_unique<CourseItem>(core, this, c);
+
+        for (int l = 0; l < core->getNumLessons(c); ++l)
+        {
+            auto lesson = std::make_unique<LessonItem>(core, this, c, l);
+            const auto lessonOrder = juce::String(core->getLessonOrder(c, l)) + ".";
+
+            for (int ch = 0; ch < core->getNumChapters(c, l); ++ch)
+            {
+                const auto title = lessonOrder + juce::String(core->getChapterOrder(c, l, ch)) + " - " +
+                                   core->getChapterTitle(c, l, ch);
+                lesson->addSubItem(new ChapterItem(core, this, title, c, l, ch, core->getMovieId(c, l, ch)));
+            }
+
+            course->addSubItem(lesson.release());
+        }
+
+        root->addSubItem(course.release());
+    }
+
+    // The previous rows are kept until the next rebuild: a row whose menu or
+    // box was open still has its mouse press and its drawing component on
+    // the stack, which the tree view keeps until the press ends.
+    std::unique_ptr<juce::TreeViewItem> previous(treeView->getRootItem());
+    treeView->setRootItem(root.release());
+    retiredTreeRoot = std::move(previous);
+
+    if (state != nullptr)
+        treeView->restoreOpennessState(*state, true);
+}
+
+void MainWindow::collapseAllItems()
+{
+    if (treeView == nullptr)
+        return;
+
+    if (auto* root = treeView->getRootItem())
+        for (int i = 0; i < root->getNumSubItems(); ++i)
+            root->getSubItem(i)->setOpen(false);
+}
+
+void MainWindow::setTreeViewMode(TreeViewMode mode)
+{
+    if (mode == treeViewMode)
+        return;
+
+    treeViewMode = mode;
+
+    if (treeView != nullptr)
+    {
+        if (auto* root = treeView->getRootItem())
+            root->treeHasChanged();
+        // The tab row shows which tab is active.
+        treeView->repaint();
+    }
+}
+
+bool MainWindow::isOwnCourse(int course) const
+{
+    // A signed-in user's catalog lists chapters only in the courses the user
+    // has: those are the user's own. Without sign-in no course is.
+    if (!core->hasIdentity())
+        return false;
+
+    for (int l = 0; l < core->getNumLessons(course); ++l)
+        if (core->getNumChapters(course, l) > 0)
+            return true;
+
+    return false;
+}

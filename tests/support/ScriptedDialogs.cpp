@@ -109,3 +109,21 @@ bool ScriptedDialogs::askForFolder(const juce::String& title, const juce::String
     folder = answer.folder;
     return true;
 }
+
+int ScriptedDialogs::showMenu(const juce::PopupMenu& menu)
+{
+    Box box;
+    box.kind = "menu";
+
+    for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
+    {
+        const auto& item = items.getItem();
+        if (item.isSeparator)
+            continue;
+        box.buttons.add(item.text);
+        if (!item.isEnabled)
+            box.choices.add(item.text);
+    }
+
+    return internal_ask(box).button;
+}

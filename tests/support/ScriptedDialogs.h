@@ -30,8 +30,8 @@ public:
         Icon icon = Icon::none;
         juce::String title;
         juce::String text;
-        juce::StringArray buttons;
-        juce::StringArray choices; // the tick boxes of a folder box
+        juce::StringArray buttons; // a menu: its items' texts, in order
+        juce::StringArray choices; // the tick boxes of a folder box; a menu's items that cannot be chosen
         juce::String initialText;  // what a text box started with
         juce::Component* associated = nullptr;
     };
@@ -39,7 +39,8 @@ public:
     ScriptedDialogs() { ModalDialogs::setCurrent(this); }
     ~ScriptedDialogs() override { ModalDialogs::setCurrent(nullptr); }
 
-    // The next box answers with its button (1 first, 2 second, 0 the last one / closed).
+    // The next box answers with its button (1 first, 2 second, 0 the last one / closed);
+    // a menu with the id of the item chosen (0: dismissed).
     void answer(int button) { script.push_back({button, {}, {}, {}, {}}); }
     void answerText(const juce::String& text) { script.push_back({1, text, {}, {}, {}}); }
     void answerSignIn(const juce::String& username, const juce::String& password)
@@ -78,6 +79,7 @@ public:
                       const juce::StringArray& choices, juce::Array<bool>& ticked,
                       const juce::String& folderPrompt, juce::File& folder, const juce::String& okText,
                       const juce::String& cancelText, juce::Component* associatedComponent) override;
+    int showMenu(const juce::PopupMenu& menu) override;
 
 private:
     struct Answer

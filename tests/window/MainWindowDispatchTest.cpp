@@ -38,11 +38,12 @@ TEST_F(DispatchTest, CodesThatLayTheWindowOutAgainAndCodesThatDoNot)
     };
 
     // The markers, a changed marker and a finished search place the triangles
-    // along the position bar again; the others refresh views without a layout.
+    // along the position bar again; a changed download list places its rows
+    // again; the others refresh views without a layout.
     const Case cases[] = {
         {"mc;id", true},  {"mm;id;0", true}, {"sc", true},     {"cp", false},
         {"", false},      {"zz", false},     {"ca;id", false}, {"fr;id", false},
-        {"cs;id", false}, {"cf;id", false},  {"cl", false},    {"df;id", false},
+        {"cs;id", false}, {"cf;id", false},  {"cl", true},     {"df;id", true},
         {"cd", false},    {"cu", false},     {"cc", false},    {"dp;nothing", false},
     };
 
@@ -133,6 +134,8 @@ TEST_F(DispatchTest, ButtonsActByName)
     }
 
     // The clear button empties the search field and the search.
+    // (The button takes clicks only while the index is open.)
+    find("bottomPanel/searchPanel/clearSearchButton")->setEnabled(true);
     find<juce::TextEditor>("bottomPanel/searchPanel/searchEditor")->setText("anything", false);
     click("bottomPanel/searchPanel/clearSearchButton");
     EXPECT_TRUE(find<juce::TextEditor>("bottomPanel/searchPanel/searchEditor")->isEmpty());
