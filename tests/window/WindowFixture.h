@@ -54,6 +54,7 @@
 class WindowUnderTest : public MainWindow
 {
 public:
+    using MainWindow::_onRemoveDownloadButtonClicked;
     using MainWindow::MainWindow;
 
     using MainWindow::_getComponent;
