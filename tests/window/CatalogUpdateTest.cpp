@@ -11,7 +11,11 @@ namespace
 class CatalogUpdateTest : public WindowFixture
 {
 protected:
-    CatalogUpdateTest() { CatalogUpdateThread::setSecondLengthMs(5); }
+    CatalogUpdateTest()
+    {
+        runCatalogFlow = true;
+        CatalogUpdateThread::setSecondLengthMs(5);
+    }
     ~CatalogUpdateTest() override { CatalogUpdateThread::setSecondLengthMs(1000); }
 
     CatalogUpdateThread& thread() { return *window->catalogUpdateThread; }

@@ -19,6 +19,8 @@ public:
 class NavigationTest : public WindowFixture
 {
 protected:
+    NavigationTest() { runCatalogFlow = true; }
+
     // The catalog tree's rows (Home, Downloads, Preferences, then the
     // courses), when the window has not built its own.
     void ensureTree()

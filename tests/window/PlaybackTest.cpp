@@ -406,6 +406,9 @@ TEST_F(PlaybackTest, KeysJumpBetweenMarkersAndFocusTheSearch)
     EXPECT_FALSE(movie().isPlaying());
 
     // s moves the focus to the search field; another letter is left to the toolkit.
+    // The field takes the focus only while it is enabled, as it is once the
+    // search index is open (this test's engine has none).
+    find("bottomPanel/searchPanel/searchEditor")->setEnabled(true);
     find("bottomPanel/toggleLeftPanelButton")->grabKeyboardFocus();
     pressKey("s");
     EXPECT_TRUE(

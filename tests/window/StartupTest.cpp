@@ -18,6 +18,8 @@ juce::String digestOf(const juce::String& password)
 class StartupTest : public WindowFixture
 {
 protected:
+    StartupTest() { runCatalogFlow = true; }
+
     // The catalog requests the server saw: "anon" or the user name signing in.
     juce::StringArray catalogRequests() const
     {

@@ -59,6 +59,7 @@ bool WindowFixture::openWindow()
     const int linesBefore = log.getLines().size();
     window = std::make_unique<WindowUnderTest>(
         ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion, engine.get());
+    window->runCatalogFlow = runCatalogFlow;
     window->setVisible(true);
 
     // A window opened before this one left its own line.

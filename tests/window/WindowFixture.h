@@ -92,12 +92,16 @@ public:
     using MainWindow::positionSliderDragging;
     using MainWindow::searchOccurrenceComponents;
 
-    // How often the start-up catalog flow ran.
+    // How often the start-up catalog flow was asked for; it runs only when
+    // the test asked for it (WindowFixture::runCatalogFlow), so that a test
+    // of another view starts from a window without a catalog and installs
+    // the one it needs itself.
     int catalogFlowRuns = 0;
+    bool runCatalogFlow = false;
     bool _startupCatalogInitialisation() override
     {
         ++catalogFlowRuns;
-        return MainWindow::_startupCatalogInitialisation();
+        return runCatalogFlow && MainWindow::_startupCatalogInitialisation();
     }
 
     // Quitting would stop the test's message loop: it is counted instead.
@@ -175,6 +179,9 @@ protected:
 
     std::unique_ptr<Core> engine;
     std::unique_ptr<WindowUnderTest> window;
+    // Whether the window's ready step runs the start-up catalog flow (sign-in,
+    // catalog from the server or the local copy); set before openWindow().
+    bool runCatalogFlow = false;
 
 private:
     void internal_mouse(juce::Component& component, juce::Point<int> point, juce::ModifierKeys modifiers);
