@@ -1,6 +1,7 @@
 // The movie component on libmpv: playback, seeking, damaged files and the
 // picture on screen. Test movies are made with ffmpeg into a temporary folder.
 #include "platform/MovieComponent.h"
+#include "support/MessageLoop.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,7 @@ int ignoreXError(Display*, XErrorEvent*)
 // Runs the message loop until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, timeoutMs);
 }
 
 // Runs the message loop for a while, to see that something does not happen.
