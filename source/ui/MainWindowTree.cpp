@@ -2,9 +2,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/Core.h"
-#include "ui/ChapterItem.h"
 #include "ui/CourseItem.h"
-#include "ui/LessonItem.h"
 #include "ui/RootItem.h"
 #include "ui/SpecialItem.h"
 #include "ui/TabbedTitleItem.h"
@@ -34,27 +32,10 @@ void MainWindow::_updateTreeView()
     addSpecial(TRANS("Collapse"), SpecialItem::collapse);
     firstCourseItemIndex = root->getNumSubItems();
 
+    // One row per course: its lessons and chapters are made when it is opened,
+    // which restoring the openness below does for the courses that were open.
     for (int c = 0; c < core->getNumCourses(); ++c)
-    {
-        auto course = std::make_unique<CourseItem>(core, this, c);
-
-        for (int l = 0; l < core->getNumLessons(c); ++l)
-        {
-            auto lesson = std::make_unique<LessonItem>(core, this, c, l);
-            const auto lessonOrder = juce::String(core->getLessonOrder(c, l)) + ".";
-
-            for (int ch = 0; ch < core->getNumChapters(c, l); ++ch)
-            {
-                const auto title = lessonOrder + juce::String(core->getChapterOrder(c, l, ch)) + " - " +
-                                   core->getChapterTitle(c, l, ch);
-                lesson->addSubItem(new ChapterItem(core, this, title, c, l, ch, core->getMovieId(c, l, ch)));
-            }
-
-            course->addSubItem(lesson.release());
-        }
-
-        root->addSubItem(course.release());
-    }
+        root->addSubItem(new CourseItem(core, this, c));
 
     // The previous rows are kept until the next rebuild: a row whose menu or
     // box was open still has its mouse press and its drawing component on
