@@ -7,10 +7,35 @@
 #include "ui/SpecialItem.h"
 #include "ui/TabbedTitleItem.h"
 
+namespace
+{
+// The tree view remembers the row whose open/close button the mouse is over
+// and forgets it only at the next mouse move, also when that row's component
+// has been deleted meanwhile (a rebuild, a collapse, a tab that hides it):
+// the move then touches freed memory. A move outside every row, before the
+// rows change, makes it forget; the next real move finds the new row.
+void forgetButtonUnderMouse(juce::TreeView& tree)
+{
+    auto* content = tree.getViewport()->getViewedComponent();
+    if (content == nullptr)
+        return;
+
+    const juce::Point<float> outside(-1.0f, -1.0f);
+    const auto now = juce::Time::getCurrentTime();
+    content->mouseExit(juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), outside, {},
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, content, content, now, outside, now, 0, false));
+}
+} // namespace
+
 void MainWindow::_updateTreeView()
 {
     if (treeView == nullptr)
         return;
+
+    forgetButtonUnderMouse(*treeView);
 
     // Openness, scroll position and selection carry over by the rows' unique names.
     const auto state = treeView->getOpennessState(true);
@@ -53,6 +78,8 @@ void MainWindow::collapseAllItems()
     if (treeView == nullptr)
         return;
 
+    forgetButtonUnderMouse(*treeView);
+
     if (auto* root = treeView->getRootItem())
         for (int i = 0; i < root->getNumSubItems(); ++i)
             root->getSubItem(i)->setOpen(false);
@@ -67,6 +94,7 @@ void MainWindow::setTreeViewMode(TreeViewMode mode)
 
     if (treeView != nullptr)
     {
+        forgetButtonUnderMouse(*treeView);
         if (auto* root = treeView->getRootItem())
             root->treeHasChanged();
         // The tab row shows which tab is active.

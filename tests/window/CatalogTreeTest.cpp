@@ -91,6 +91,19 @@ protected:
         }
     }
 
+    // Moves the mouse, no button down, to a point in the row's own coordinates.
+    void moveOverRow(juce::TreeViewItem* item, juce::Point<int> point)
+    {
+        auto* viewed = window->treeView->getViewport()->getViewedComponent();
+        auto* peer = window->getPeer();
+        const auto at =
+            peer->getComponent().getLocalPoint(viewed, item->getItemPosition(false).getPosition() + point);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), {},
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+
     // The download rows' labels that are showing.
     juce::StringArray listedLabels() const
     {
@@ -314,8 +327,12 @@ TEST_F(CatalogTreeTest, ACoursesRowsAreMadeWhenItOpensAndARebuildFindsTheSelecti
     chapter->setSelected(true, true);
     window->collapseAllItems();
 
-    // The rebuild opens the closed course to reach the selected chapter, as before; nothing else is made.
+    // The rebuild opens the closed course to reach the selected chapter, as before; nothing else is
+    // made. The mouse rests on a course's open/close button meanwhile: the rows it was over are gone.
+    moveOverRow(courseRow(2), {-12, 10});
     send("cc");
+    moveOverRow(courseRow(0), {30, 10});
+    moveOverRow(courseRow(2), {-12, 10});
     auto* selected = courseRow(1)->getNumSubItems() > 0 && courseRow(1)->getSubItem(0)->getNumSubItems() > 1
                          ? courseRow(1)->getSubItem(0)->getSubItem(1)
                          : nullptr;
