@@ -5,13 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-BenchCatalog::BenchCatalog(int numChapters, int numDownloaded)
+BenchCatalog::BenchCatalog(int numChapters, int numDownloaded, int lessonsPerCourse, int chaptersPerLesson)
     : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
                .getNonexistentChildFile("orvex-bench", "", false)),
       users(root.getChildFile("users"))
 {
-    constexpr int lessonsPerCourse = 10;
-    constexpr int chaptersPerLesson = 10;
     const int every = numDownloaded > 0 ? juce::jmax(1, numChapters / numDownloaded) : 0;
 
     juce::XmlElement catalog("catalog");

@@ -7,10 +7,11 @@
 class BenchCatalog
 {
 public:
-    // numChapters chapters in courses of 10 lessons of 10 chapters; every
-    // (numChapters / numDownloaded)-th chapter is downloaded for user "u1"
-    // below a temporary folder, with a movie file and an info file.
-    BenchCatalog(int numChapters, int numDownloaded);
+    // numChapters chapters in courses of lessonsPerCourse lessons of
+    // chaptersPerLesson chapters; every (numChapters / numDownloaded)-th
+    // chapter is downloaded for user "u1" below a temporary folder, with a
+    // movie file and an info file.
+    BenchCatalog(int numChapters, int numDownloaded, int lessonsPerCourse = 10, int chaptersPerLesson = 10);
     ~BenchCatalog();
 
     const juce::String& getText() const { return text; }

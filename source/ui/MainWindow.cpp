@@ -123,6 +123,7 @@ MainWindow::~MainWindow()
     // The viewport only looks at the list; it is deleted here, once.
     if (auto* viewport = _getComponent<juce::Viewport>("downloadPanel/downloadViewport"))
         viewport->setViewedComponent(nullptr, false);
+    downloadRows.clear();
     downloadList.reset();
 
     catalogUpdateThread.reset();
@@ -171,9 +172,12 @@ void MainWindow::_buildDownloadPanel()
         removePicture->setImage(image);
     }
 
+    downloadRows.resize(downloadRowCount);
+
     for (int i = 0; i < downloadRowCount; ++i)
     {
-        downloadList->addContainedComponent(new juce::Label(_getRowName("downloadLabel", i)), true, {});
+        auto* label = new juce::Label(_getRowName("downloadLabel", i));
+        downloadList->addContainedComponent(label, true, {});
 
         auto* progress = new juce::ProgressBar(downloadProgress[i]);
         progress->setName(_getRowName("downloadProgress", i));
@@ -186,6 +190,8 @@ void MainWindow::_buildDownloadPanel()
         setButtonBackground(*remove, juce::Colours::transparentWhite);
         remove->addListener(this);
         downloadList->addContainedComponent(remove, true, {});
+
+        downloadRows[(size_t)i] = {label, progress, remove};
     }
 
     auto clear = std::make_unique<juce::TextButton>("clearCompletedDownloadsButton");

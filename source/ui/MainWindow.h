@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class BackgroundPanel;
 class Catalog;
@@ -288,6 +289,17 @@ protected:
     int firstCourseItemIndex = 0;
     EmbeddedWebBrowser* browser = nullptr;
     std::unique_ptr<zt::ComponentContainer> downloadList;
+    // The controls of each download row, found once when they are built, and
+    // the entry status the row was last set up for (-1: none yet), so that a
+    // refresh touches only the rows whose entry changed (MainWindowDownloads.cpp).
+    struct DownloadRow
+    {
+        juce::Label* label = nullptr;
+        juce::ProgressBar* progress = nullptr;
+        juce::Component* remove = nullptr;
+        int shownStatus = -1;
+    };
+    std::vector<DownloadRow> downloadRows;
     double downloadProgress[downloadRowCount] = {};
     int maxNumDownloads = downloadRowCount;
     bool positionSliderDragging = false;

@@ -28,38 +28,54 @@ juce::String MainWindow::createDownloadLabel(int course, int lesson, int chapter
 
 void MainWindow::_updateDownloadList()
 {
-    if (downloadList == nullptr)
-        return;
+    const int rowCount = juce::jmin(maxNumDownloads, (int)downloadRows.size());
 
-    const int count = core->getNumDownloads();
-    auto& rows = downloadList->getRoot();
-
-    for (int i = 0; i < maxNumDownloads; ++i)
+    // The entries as one consistent picture, read under one hold of the
+    // engine's lock rather than two per row.
+    struct Entry
     {
-        auto* labelNode = rows.getContainedChild(juce::String::formatted("downloadLabel;%d", i));
-        auto* progressNode = rows.getContainedChild(juce::String::formatted("downloadProgress;%d", i));
-        auto* removeNode = rows.getContainedChild(juce::String::formatted("downloadRemove;%d", i));
+        Core::DownloadStatus status;
+        juce::String label;
+    };
+    std::vector<Entry> entries;
+    {
+        const juce::ScopedReadLock readLock(core->getLock());
+        const int count = juce::jmin(rowCount, core->getNumDownloads());
+        entries.reserve((size_t)count);
 
-        if (labelNode == nullptr || progressNode == nullptr || removeNode == nullptr)
-            continue;
+        for (int i = 0; i < count; ++i)
+            entries.push_back({core->getDownloadStatus(i), core->getDownloadLabel(i)});
+    }
 
-        auto* label = dynamic_cast<juce::Label*>(labelNode->getComponent());
-        auto* progress = dynamic_cast<juce::ProgressBar*>(progressNode->getComponent());
-        auto* remove = removeNode->getComponent();
-        const bool listed = i < count;
+    for (int i = 0; i < rowCount; ++i)
+    {
+        auto& row = downloadRows[(size_t)i];
+        const bool listed = i < (int)entries.size();
 
-        if (label == nullptr || progress == nullptr || remove == nullptr)
-            continue;
-
-        label->setVisible(listed);
-        progress->setVisible(listed);
-        remove->setVisible(listed);
+        // Showing or hiding a row as it already is costs nothing.
+        row.label->setVisible(listed);
+        row.progress->setVisible(listed);
+        row.remove->setVisible(listed);
 
         if (!listed)
+        {
+            row.shownStatus = -1;
             continue;
+        }
+
+        const auto& entry = entries[(size_t)i];
+        // The label repaints only when its text changes.
+        row.label->setText(entry.label, juce::dontSendNotification);
+
+        // A row whose entry kept its status keeps its bar: the value of a
+        // waiting, completed or failed entry is the one set below, and a
+        // downloading one's is kept up to date by the progress messages.
+        if (row.shownStatus == (int)entry.status)
+            continue;
+        row.shownStatus = (int)entry.status;
 
         juce::String state; // empty: the bar shows the percentage
-        switch (core->getDownloadStatus(i))
+        switch (entry.status)
         {
         case Core::waiting:
             downloadProgress[i] = 0.0;
@@ -78,13 +94,11 @@ void MainWindow::_updateDownloadList()
         }
 
         if (state.isEmpty())
-            progress->setPercentageDisplay(true);
+            row.progress->setPercentageDisplay(true);
         else
-            progress->setTextToDisplay(state);
+            row.progress->setTextToDisplay(state);
         // What the bar says, for whoever reads the row without seeing it.
-        progress->getProperties().set("state", state);
-
-        label->setText(core->getDownloadLabel(i), juce::dontSendNotification);
+        row.progress->getProperties().set("state", state);
     }
 
     resized();

@@ -168,21 +168,18 @@ void MainWindow::_placeDownloadRows(int panelWidth)
         return;
 
     // The engine's list has no limit of its own; only the rows that exist are placed.
-    const int count = juce::jlimit(0, maxNumDownloads, core->getNumDownloads());
+    const int count =
+        juce::jlimit(0, juce::jmin(maxNumDownloads, (int)downloadRows.size()), core->getNumDownloads());
     const int thickness = viewport->getScrollBarThickness();
     const int rowWidth = panelWidth - thickness - 35;
-    auto& rows = downloadList->getRoot();
     int y = 5;
 
     for (int i = 0; i < count; ++i)
     {
-        if (auto* node = rows.getContainedChild(_getRowName("downloadLabel", i)))
-            node->getComponent()->setBounds(5, y + 5, rowWidth, 20);
-        if (auto* node = rows.getContainedChild(_getRowName("downloadProgress", i)))
-            node->getComponent()->setBounds(5, y + 30, rowWidth, 25);
-        if (auto* node = rows.getContainedChild(_getRowName("downloadRemove", i)))
-            node->getComponent()->setBounds(rowWidth + 10, y + 30, 25, 25);
-
+        const auto& row = downloadRows[(size_t)i];
+        row.label->setBounds(5, y + 5, rowWidth, 20);
+        row.progress->setBounds(5, y + 30, rowWidth, 25);
+        row.remove->setBounds(rowWidth + 10, y + 30, 25, 25);
         y += 60;
     }
 

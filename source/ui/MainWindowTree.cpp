@@ -2,17 +2,40 @@
 #include "ui/MainWindow.h"
 
 #include "engine/Core.h"
-#include "ui/ChapterItem.h"
 #include "ui/CourseItem.h"
-#include "ui/LessonItem.h"
 #include "ui/RootItem.h"
 #include "ui/SpecialItem.h"
 #include "ui/TabbedTitleItem.h"
+
+namespace
+{
+// The tree view remembers the row whose open/close button the mouse is over
+// and forgets it only at the next mouse move, also when that row's component
+// has been deleted meanwhile (a rebuild, a collapse, a tab that hides it):
+// the move then touches freed memory. A move outside every row, before the
+// rows change, makes it forget; the next real move finds the new row.
+void forgetButtonUnderMouse(juce::TreeView& tree)
+{
+    auto* content = tree.getViewport()->getViewedComponent();
+    if (content == nullptr)
+        return;
+
+    const juce::Point<float> outside(-1.0f, -1.0f);
+    const auto now = juce::Time::getCurrentTime();
+    content->mouseExit(juce::MouseEvent(
+        juce::Desktop::getInstance().getMainMouseSource(), outside, {},
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, content, content, now, outside, now, 0, false));
+}
+} // namespace
 
 void MainWindow::_updateTreeView()
 {
     if (treeView == nullptr)
         return;
+
+    forgetButtonUnderMouse(*treeView);
 
     // Openness, scroll position and selection carry over by the rows' unique names.
     const auto state = treeView->getOpennessState(true);
@@ -34,27 +57,10 @@ void MainWindow::_updateTreeView()
     addSpecial(TRANS("Collapse"), SpecialItem::collapse);
     firstCourseItemIndex = root->getNumSubItems();
 
+    // One row per course: its lessons and chapters are made when it is opened,
+    // which restoring the openness below does for the courses that were open.
     for (int c = 0; c < core->getNumCourses(); ++c)
-    {
-        auto course = std::make_unique<CourseItem>(core, this, c);
-
-        for (int l = 0; l < core->getNumLessons(c); ++l)
-        {
-            auto lesson = std::make_unique<LessonItem>(core, this, c, l);
-            const auto lessonOrder = juce::String(core->getLessonOrder(c, l)) + ".";
-
-            for (int ch = 0; ch < core->getNumChapters(c, l); ++ch)
-            {
-                const auto title = lessonOrder + juce::String(core->getChapterOrder(c, l, ch)) + " - " +
-                                   core->getChapterTitle(c, l, ch);
-                lesson->addSubItem(new ChapterItem(core, this, title, c, l, ch, core->getMovieId(c, l, ch)));
-            }
-
-            course->addSubItem(lesson.release());
-        }
-
-        root->addSubItem(course.release());
-    }
+        root->addSubItem(new CourseItem(core, this, c));
 
     // The previous rows are kept until the next rebuild: a row whose menu or
     // box was open still has its mouse press and its drawing component on
@@ -72,6 +78,8 @@ void MainWindow::collapseAllItems()
     if (treeView == nullptr)
         return;
 
+    forgetButtonUnderMouse(*treeView);
+
     if (auto* root = treeView->getRootItem())
         for (int i = 0; i < root->getNumSubItems(); ++i)
             root->getSubItem(i)->setOpen(false);
@@ -86,6 +94,7 @@ void MainWindow::setTreeViewMode(TreeViewMode mode)
 
     if (treeView != nullptr)
     {
+        forgetButtonUnderMouse(*treeView);
         if (auto* root = treeView->getRootItem())
             root->treeHasChanged();
         // The tab row shows which tab is active.

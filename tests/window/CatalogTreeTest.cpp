@@ -22,9 +22,16 @@ protected:
     {
         return root()->getSubItem(window->firstCourseItemIndex + c);
     }
-    juce::TreeViewItem* lessonRow(int c, int l) const { return courseRow(c)->getSubItem(l); }
+    // A course's rows are made when it is first opened: these open the rows
+    // above the one they give, as the user does to reach it.
+    juce::TreeViewItem* lessonRow(int c, int l) const
+    {
+        courseRow(c)->setOpen(true);
+        return courseRow(c)->getSubItem(l);
+    }
     ChapterItem* chapterRow(int c, int l, int ch) const
     {
+        lessonRow(c, l)->setOpen(true);
         return dynamic_cast<ChapterItem*>(lessonRow(c, l)->getSubItem(ch));
     }
 
@@ -82,6 +89,19 @@ protected:
         {
             click(*viewed, position);
         }
+    }
+
+    // Moves the mouse, no button down, to a point in the row's own coordinates.
+    void moveOverRow(juce::TreeViewItem* item, juce::Point<int> point)
+    {
+        auto* viewed = window->treeView->getViewport()->getViewedComponent();
+        auto* peer = window->getPeer();
+        const auto at =
+            peer->getComponent().getLocalPoint(viewed, item->getItemPosition(false).getPosition() + point);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), {},
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     }
 
     // The download rows' labels that are showing.
@@ -274,9 +294,53 @@ TEST_F(CatalogTreeTest, RebuildKeepsOpennessAndSelectionAndCollapseClosesCourses
     clickRow(root()->getSubItem(7), {40, 10});
     EXPECT_FALSE(courseRow(0)->isOpen());
     EXPECT_FALSE(courseRow(1)->isOpen());
-    EXPECT_TRUE(lessonRow(0, 0)->isOpen()); // kept for when its course opens again
-    EXPECT_TRUE(chapterRow(0, 0, 1)->isSelected());
+    // The closed course keeps its rows, their openness and the selection for when it opens again.
+    ASSERT_EQ(courseRow(0)->getNumSubItems(), engine->getNumLessons(0));
+    EXPECT_TRUE(courseRow(0)->getSubItem(0)->isOpen());
+    EXPECT_TRUE(courseRow(0)->getSubItem(0)->getSubItem(1)->isSelected());
     EXPECT_FALSE(root()->getSubItem(7)->isSelected());
+}
+
+TEST_F(CatalogTreeTest, ACoursesRowsAreMadeWhenItOpensAndARebuildFindsTheSelectionInAClosedOne)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+    auto madeRows = [this]
+    {
+        juce::Array<int> made;
+        for (int c = 0; c < engine->getNumCourses(); ++c)
+            made.add(courseRow(c)->getNumSubItems());
+        return made;
+    };
+    EXPECT_EQ(madeRows(), juce::Array<int>({0, 0, 0}));
+
+    // The user opens the second course with its triangle, in the margin left of the row.
+    clickRow(courseRow(1), {-12, 10});
+    ASSERT_TRUE(courseRow(1)->isOpen());
+    EXPECT_EQ(madeRows(), juce::Array<int>({0, engine->getNumLessons(1), 0}));
+    EXPECT_EQ(courseRow(1)->getSubItem(0)->getNumSubItems(), 0);
+
+    auto* chapter = chapterRow(1, 0, 1);
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_EQ(chapter->getNumSubItems(), 0);
+    EXPECT_EQ(dynamic_cast<ChapterItem*>(courseRow(1)->getSubItem(0)->getSubItem(1)), chapter);
+    chapter->setSelected(true, true);
+    window->collapseAllItems();
+
+    // The rebuild opens the closed course to reach the selected chapter, as before; nothing else is
+    // made. The mouse rests on a course's open/close button meanwhile: the rows it was over are gone.
+    moveOverRow(courseRow(2), {-12, 10});
+    send("cc");
+    moveOverRow(courseRow(0), {30, 10});
+    moveOverRow(courseRow(2), {-12, 10});
+    auto* selected = courseRow(1)->getNumSubItems() > 0 && courseRow(1)->getSubItem(0)->getNumSubItems() > 1
+                         ? courseRow(1)->getSubItem(0)->getSubItem(1)
+                         : nullptr;
+    ASSERT_NE(selected, nullptr);
+    EXPECT_TRUE(selected->isSelected());
+    EXPECT_EQ(selected->getUniqueName(), engine->getMovieId(1, 0, 1));
+    EXPECT_EQ(madeRows()[0], 0);
+    EXPECT_EQ(madeRows()[2], 0);
 }
 
 TEST_F(CatalogTreeTest, QueueingFromChapterLessonAndCourseRowsFillsTheList)
