@@ -260,6 +260,104 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
     }
 }
 
+namespace
+{
+// The program's real sign-in box, worked with real keys through the display
+// as a user does it; every other box stays scripted.
+class KeyboardSignIn : public ScriptedDialogs
+{
+public:
+    // Each step is one xdotool command ("type", text) or ("key", name).
+    std::vector<std::pair<juce::String, juce::String>> steps;
+    juce::String focusedWhenOpened;
+    bool timedOut = false;
+
+    bool askForSignIn(const juce::String& title, const juce::String& message,
+                      const juce::String& usernameLabel, const juce::String& passwordLabel,
+                      juce::String& username, juce::String& password, const juce::String& okText,
+                      const juce::String& skipText, juce::Component* associatedComponent) override
+    {
+        asked.push_back(
+            {"signIn", Icon::none, title, message, {okText, skipText}, {}, {}, associatedComponent});
+
+        // Runs inside the box's modal loop, once the box is on screen. The
+        // keys queue up in the display and arrive when the loop goes on.
+        juce::Timer::callAfterDelay(
+            300,
+            [this]
+            {
+                if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+                    focusedWhenOpened = focused->getName();
+                for (const auto& [command, argument] : steps)
+                {
+                    juce::ChildProcess xdotool;
+                    if (xdotool.start(juce::StringArray{"xdotool", command, "--delay", "20", argument}, 0))
+                        xdotool.waitForProcessToFinish(10000);
+                }
+            });
+        // Keys that went nowhere would leave the box open for ever.
+        juce::Timer::callAfterDelay(15000,
+                                    [this, box = asked.size()]
+                                    {
+                                        if (asked.size() != box)
+                                            return;
+                                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                                        {
+                                            timedOut = true;
+                                            modal->exitModalState(0);
+                                        }
+                                    });
+
+        return ModalDialogs::askForSignIn(title, message, usernameLabel, passwordLabel, username, password,
+                                          okText, skipText, associatedComponent);
+    }
+};
+} // namespace
+
+TEST_F(StartupTest, SignInBoxWorksWithTheKeyboardAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> steps;
+        juce::StringArray requests;
+        const char* installedUser;
+        bool signInStored;
+    };
+
+    const Case cases[] = {
+        {"e-mail, Tab, password, Return",
+         {{"type", "anna@example.com"}, {"key", "Tab"}, {"type", "stelle"}, {"key", "Return"}},
+         {"anna@example.com"},
+         "1001",
+         true},
+        {"Escape skips", {{"type", "anna@example.com"}, {"key", "Escape"}}, {"anon"}, "", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        closeWindow();
+        site.server.reset();
+        forgetSignIn();
+
+        {
+            KeyboardSignIn keyboard;
+            keyboard.steps = c.steps;
+            ASSERT_TRUE(openWindow());
+            EXPECT_FALSE(keyboard.timedOut) << "the keys never closed the sign-in box";
+            EXPECT_EQ(keyboard.focusedWhenOpened, juce::String("username"));
+            EXPECT_EQ(keyboard.asked.size(), 1u);
+        }
+        ModalDialogs::setCurrent(&dialogs);
+
+        EXPECT_EQ(catalogRequests().joinIntoString(" | "), c.requests.joinIntoString(" | "));
+        EXPECT_EQ(engine->getUserId(), juce::String(c.installedUser));
+        EXPECT_EQ(PreferencesManager::getInstance()->getStartupPasswordHash(),
+                  c.signInStored ? digestOf("stelle") : juce::String());
+    }
+}
+
 TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
 {
     struct Case
