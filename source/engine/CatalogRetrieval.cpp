@@ -4,7 +4,6 @@
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
-#include "engine/Utf8Check.h"
 #include "frame/SharedRes.h"
 
 namespace CatalogRetrieval
@@ -124,10 +123,9 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     const auto answer = readAnswer(request, shouldStop);
     const auto* bytes = static_cast<const char*>(answer.getData());
 
-    // Damaged text is logged with its broken bytes replaced; only the parser
-    // below judges the answer.
-    juce::Logger::writeToLog("received:\n" + shortenForLog(Utf8Check::toText(
-                                                 bytes, juce::jmin(answer.getSize(), maxCatalogBytes))));
+    // Only the answer's size: a catalog holds the user's name, e-mail address
+    // and sign-in links, and the log may go to the terminal or to a file.
+    juce::Logger::writeToLog("received: " + juce::String((juce::int64)answer.getSize()) + " bytes");
 
     if (answer.isEmpty())
         return noResponse;
@@ -216,14 +214,6 @@ juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int langu
     const auto name = "cat" + (anonymous ? juce::String() : juce::File::createLegalFileName(userId)) +
                       languageSuffix(language) + ".xml";
     return SharedRes::getInstance()->getApplicationDataDirectory().getChildFile(name);
-}
-
-juce::String shortenForLog(const juce::String& answer)
-{
-    if (answer.length() <= 400)
-        return answer;
-
-    return answer.substring(0, 300) + "..." + answer.substring(answer.length() - 100);
 }
 
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,

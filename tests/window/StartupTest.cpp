@@ -245,8 +245,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
             EXPECT_TRUE(window->catalogUpdateThread->isThreadRunning());
         }
 
-        // The digest is never logged.
+        // Neither the digest nor the catalog answers are logged.
         EXPECT_FALSE(log.getLines().joinIntoString("\n").contains(stelle));
+        EXPECT_FALSE(log.getLines().joinIntoString("\n").contains("<catalog"));
 
         // Only an accepted online sign-in is stored; a refused one leaves the stored digest.
         auto* stored = PreferencesManager::getInstance();
