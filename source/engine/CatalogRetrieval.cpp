@@ -54,27 +54,20 @@ public:
     juce::MemoryOutputStream body;
 };
 
-// The answer's bytes, at most one more than maxCatalogBytes.
+// The answer's bytes, at most one more than maxCatalogBytes. A thread that
+// must end soon asks with a stop check and HttpGet's own time-out; the other
+// callers (the start-up on the message thread) wait at most the connection
+// time-out for the connection and for each stall. (The toolkit's stream
+// would also do, but it pauses 100 ms while the address is resolved, which
+// every start would pay.)
 juce::MemoryBlock readAnswer(const juce::URL& url, const std::function<bool()>& shouldStop)
 {
-    if (shouldStop)
-    {
-        // Bounded waits and a stop check: a thread that must end soon asks this way.
-        AnswerReceiver receiver;
-        const auto result = HttpGet::perform(url, receiver, shouldStop);
-        if (result == HttpGet::Result::completed || receiver.body.getDataSize() > maxCatalogBytes)
-            return receiver.body.getMemoryBlock();
-        return {};
-    }
-
-    const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs(connectionTimeoutMs.load());
-    juce::MemoryOutputStream answer;
-
-    if (auto stream = url.createInputStream(options))
-        answer.writeFromInputStream(*stream, (juce::int64)maxCatalogBytes + 1);
-
-    return answer.getMemoryBlock();
+    AnswerReceiver receiver;
+    const auto result = HttpGet::perform(url, receiver, shouldStop,
+                                         shouldStop ? HttpGet::getTimeoutMs() : connectionTimeoutMs.load());
+    if (result == HttpGet::Result::completed || receiver.body.getDataSize() > maxCatalogBytes)
+        return receiver.body.getMemoryBlock();
+    return {};
 }
 
 int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int language,
