@@ -261,6 +261,27 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
     }
 }
 
+TEST_F(StartupTest, TheStartFillsTheTreeOnceAndALaterCatalogRefillsIt)
+{
+    ASSERT_TRUE(openWindow());
+    auto* rows = window->treeView->getRootItem();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GT(rows->getNumSubItems(), window->firstCourseItemIndex);
+
+    // The "cc" of the start's own catalog arrives after the ready step has
+    // filled the tree: the rows stay as they are.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(window->treeView->getRootItem(), rows);
+
+    // A catalog from the refresh thread is shown.
+    std::unique_ptr<const Catalog> refreshed;
+    ASSERT_EQ(CatalogRetrieval::_retrieveCatalog(true, 1, {}, "anna@example.com", digestOf("stelle"), true,
+                                                 nullptr, refreshed),
+              catalogRetrieved);
+    window->updateCatalogCallback(refreshed.release(), true, false);
+    EXPECT_TRUE(waitFor([&] { return window->treeView->getRootItem() != rows; }));
+}
+
 namespace
 {
 // The program's real sign-in box, worked with real keys through the display
