@@ -1,35 +1,66 @@
 #!/usr/bin/env python3
-"""Start-up to the catalog installed (the window has handled "catalog
-changed") from a local copy, with the server unreachable, in fresh homes:
-a catalog of 20,000 chapters (2,000 on disk) against an empty one. Needs a
-display and a session bus, as the tests have them:
+"""Start-up to the catalog tree filled, each run a fresh process in a fresh
+home. Offline (the server unreachable, the catalog read from its local copy):
+a catalog of 20,000 chapters (2,000 on disk) against an empty one. Online
+(signed in to the local catalog server): the tree filled against the home
+page loaded in the web panel. Needs a display and a session bus, as the tests
+have them:
 
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \\
         python3 bench/startup/catalog_startup_bench.py build-bench/bench/orvex_catalog_startup_bench
 
-Goals: the large start's median under 1000 ms and at most 1.5 times the
-empty one's.
+Goals: offline, the large start's median under 1000 ms and at most 1.5 times
+the empty one's; online, the tree filled before the home page has loaded.
 """
 import argparse
 import json
 import os
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def one_run(binary, chapters, downloaded):
+def one_run(binary, chapters, downloaded, server=None):
     with tempfile.TemporaryDirectory(prefix="orvex-catalog-startup-") as home:
         env = dict(os.environ, HOME=home, ORVEX_AUDIO_OUTPUT="null")
         env.pop("XDG_CONFIG_HOME", None)
         env.pop("XDG_DATA_HOME", None)
-        out = subprocess.run([binary, str(chapters), str(downloaded)], env=env, capture_output=True, timeout=120)
+        args = [binary, str(chapters), str(downloaded)] + ([server] if server else [])
+        out = subprocess.run(args, env=env, capture_output=True, timeout=120)
         for line in out.stdout.decode().splitlines():
             if line.startswith("{"):
                 result = json.loads(line)
-                return result["installed_ms"] if result["installed"] else None
+                return result if result["filled"] else None
     return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_server():
+    port = free_port()
+    server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "server", "server.py"),
+                               "--port", str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(600):  # the first start generates the sample movies
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return server, f"http://127.0.0.1:{port}/"
+        time.sleep(0.1)
+    server.terminate()
+    raise RuntimeError("the catalog server did not start")
+
+
+def runs(count, *args):
+    one_run(*args)  # warms the disk cache
+    return [r for r in (one_run(*args) for _ in range(count)) if r]
 
 
 def main():
@@ -40,17 +71,32 @@ def main():
 
     medians = {}
     for chapters, downloaded in ((0, 0), (20000, 2000)):
-        one_run(args.binary, chapters, downloaded)  # warms the disk cache
-        times = [t for t in (one_run(args.binary, chapters, downloaded) for _ in range(args.runs)) if t]
-        if not times:
-            print(f"{chapters} chapters: no run installed the catalog", file=sys.stderr)
+        results = runs(args.runs, args.binary, chapters, downloaded)
+        if not results:
+            print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
             return 1
-        medians[chapters] = statistics.median(times)
-        print(f"{chapters:>6} chapters ({downloaded} on disk): median {medians[chapters]:.1f} ms over {len(times)} runs")
+        medians[chapters] = statistics.median(r["tree_ms"] for r in results)
+        print(f"offline {chapters:>6} chapters ({downloaded} on disk): tree filled, "
+              f"median {medians[chapters]:.1f} ms over {len(results)} runs")
 
     ratio = medians[20000] / medians[0]
-    print(f"ratio large/empty: {ratio:.2f} (goal <= 1.5); large under 1000 ms: "
+    print(f"offline ratio large/empty: {ratio:.2f} (goal <= 1.5); large under 1000 ms: "
           f"{'met' if medians[20000] < 1000 else 'NOT met'}")
+
+    server, address = start_server()
+    try:
+        results = [r for r in runs(args.runs, args.binary, 0, 0, address) if r["home_ms"] >= 0]
+    finally:
+        server.terminate()
+        server.wait()
+    if not results:
+        print("online: no run loaded the home page", file=sys.stderr)
+        return 1
+    tree = statistics.median(r["tree_ms"] for r in results)
+    home = statistics.median(r["home_ms"] for r in results)
+    before = sum(1 for r in results if r["tree_ms"] < r["home_ms"])
+    print(f"online, signed in: tree filled median {tree:.1f} ms, home page loaded median {home:.1f} ms; "
+          f"tree first in {before} of {len(results)} runs (goal: all)")
     return 0
 
 

@@ -4,7 +4,6 @@
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "engine/StrictXml.h"
-#include "engine/Utf8Check.h"
 #include "frame/SharedRes.h"
 
 namespace CatalogRetrieval
@@ -55,27 +54,20 @@ public:
     juce::MemoryOutputStream body;
 };
 
-// The answer's bytes, at most one more than maxCatalogBytes.
+// The answer's bytes, at most one more than maxCatalogBytes. A thread that
+// must end soon asks with a stop check and HttpGet's own time-out; the other
+// callers (the start-up on the message thread) wait at most the connection
+// time-out for the connection and for each stall. (The toolkit's stream
+// would also do, but it pauses 100 ms while the address is resolved, which
+// every start would pay.)
 juce::MemoryBlock readAnswer(const juce::URL& url, const std::function<bool()>& shouldStop)
 {
-    if (shouldStop)
-    {
-        // Bounded waits and a stop check: a thread that must end soon asks this way.
-        AnswerReceiver receiver;
-        const auto result = HttpGet::perform(url, receiver, shouldStop);
-        if (result == HttpGet::Result::completed || receiver.body.getDataSize() > maxCatalogBytes)
-            return receiver.body.getMemoryBlock();
-        return {};
-    }
-
-    const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs(connectionTimeoutMs.load());
-    juce::MemoryOutputStream answer;
-
-    if (auto stream = url.createInputStream(options))
-        answer.writeFromInputStream(*stream, (juce::int64)maxCatalogBytes + 1);
-
-    return answer.getMemoryBlock();
+    AnswerReceiver receiver;
+    const auto result = HttpGet::perform(url, receiver, shouldStop,
+                                         shouldStop ? HttpGet::getTimeoutMs() : connectionTimeoutMs.load());
+    if (result == HttpGet::Result::completed || receiver.body.getDataSize() > maxCatalogBytes)
+        return receiver.body.getMemoryBlock();
+    return {};
 }
 
 int buildCatalog(const juce::XmlElement& root, bool anonymous, bool online, int language,
@@ -124,10 +116,9 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     const auto answer = readAnswer(request, shouldStop);
     const auto* bytes = static_cast<const char*>(answer.getData());
 
-    // Damaged text is logged with its broken bytes replaced; only the parser
-    // below judges the answer.
-    juce::Logger::writeToLog("received:\n" + shortenForLog(Utf8Check::toText(
-                                                 bytes, juce::jmin(answer.getSize(), maxCatalogBytes))));
+    // Only the answer's size: a catalog holds the user's name, e-mail address
+    // and sign-in links, and the log may go to the terminal or to a file.
+    juce::Logger::writeToLog("received: " + juce::String((juce::int64)answer.getSize()) + " bytes");
 
     if (answer.isEmpty())
         return noResponse;
@@ -216,14 +207,6 @@ juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int langu
     const auto name = "cat" + (anonymous ? juce::String() : juce::File::createLegalFileName(userId)) +
                       languageSuffix(language) + ".xml";
     return SharedRes::getInstance()->getApplicationDataDirectory().getChildFile(name);
-}
-
-juce::String shortenForLog(const juce::String& answer)
-{
-    if (answer.length() <= 400)
-        return answer;
-
-    return answer.substring(0, 300) + "..." + answer.substring(answer.length() - 100);
 }
 
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,

@@ -47,8 +47,4 @@ juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int langu
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,
                      const juce::String& passwordHash, bool nocache, int* refreshTime,
                      std::unique_ptr<const Catalog>& catalog, const std::function<bool()>& shouldStop = {});
-
-// The text of an answer as the log shows it: whole up to 400 characters,
-// else its first 300, "..." and its last 100.
-juce::String shortenForLog(const juce::String& answer);
 } // namespace CatalogRetrieval

@@ -42,8 +42,8 @@ juce::StringPairArray parseHeaders(const juce::String& text)
 // One request's state, handed to curl's callbacks.
 struct Transfer
 {
-    Transfer(CURL* handle, HttpGet::Receiver& r, const std::function<bool()>& stop)
-        : curl(handle), receiver(r), shouldStop(stop)
+    Transfer(CURL* handle, HttpGet::Receiver& r, const std::function<bool()>& stop, int timeout)
+        : curl(handle), receiver(r), shouldStop(stop), limitMs(timeout)
     {
     }
 
@@ -63,6 +63,7 @@ struct Transfer
     CURL* curl;
     HttpGet::Receiver& receiver;
     const std::function<bool()>& shouldStop;
+    const int limitMs; // for the connection and for each stall
     juce::String headerText;
     bool answerStarted = false;
     bool refused = false;
@@ -124,7 +125,7 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
         transfer.lastReceived = received;
         transfer.lastArrival = now;
     }
-    else if (now - transfer.lastArrival > (juce::uint32)timeoutMs.load())
+    else if (now - transfer.lastArrival > (juce::uint32)transfer.limitMs)
     {
         transfer.stalled = true;
         return 1;
@@ -148,7 +149,7 @@ struct CurlDeleter
 
 bool setOptions(CURL* curl, const juce::String& address, Transfer& transfer)
 {
-    const auto timeout = (long)timeoutMs.load();
+    const auto timeout = (long)transfer.limitMs;
 
     return curl_easy_setopt(curl, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -193,6 +194,12 @@ private:
 HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
                                  const std::function<bool()>& shouldStop)
 {
+    return perform(url, receiver, shouldStop, getTimeoutMs());
+}
+
+HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
+                                 const std::function<bool()>& shouldStop, int timeout)
+{
     const auto address = url.toString(true);
 
     if (!isWebAddress(address) || !initialiseCurl())
@@ -203,7 +210,7 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
     if (curl == nullptr)
         return Result::noAnswer;
 
-    Transfer transfer(curl.get(), receiver, shouldStop);
+    Transfer transfer(curl.get(), receiver, shouldStop, juce::jmax(1, timeout));
 
     if (!setOptions(curl.get(), address, transfer))
         return Result::noAnswer;

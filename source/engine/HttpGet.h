@@ -43,6 +43,9 @@ public:
 
     // Runs the request on the calling thread. `shouldStop` may be empty.
     static Result perform(const juce::URL& url, Receiver& receiver, const std::function<bool()>& shouldStop);
+    // The same with a time-out of its own for the connection and each stall.
+    static Result perform(const juce::URL& url, Receiver& receiver, const std::function<bool()>& shouldStop,
+                          int timeoutMs);
 
     // The whole body of a 200 answer, when it is at most maxBytes long.
     static bool fetch(const juce::URL& url, size_t maxBytes, const std::function<bool()>& shouldStop,

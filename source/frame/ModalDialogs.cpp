@@ -92,6 +92,14 @@ bool ModalDialogs::askForSignIn(const juce::String& title, const juce::String& m
     window.addTextEditor("username", {}, usernameLabel, false);
     window.addTextEditor("password", {}, passwordLabel, true);
 
+    // The toolkit puts the box's buttons first in the focus order, so the
+    // box would open with OK focused and typing would go nowhere. Giving the
+    // fields the buttons' order sorts all four top to bottom: the e-mail
+    // field takes the focus when the box opens, Tab leads to the password,
+    // then to the buttons, and Return signs in from either field.
+    for (auto* name : {"username", "password"})
+        window.getTextEditor(name)->setExplicitFocusOrder(1);
+
     if (!runOkCancel(window, okText, skipText))
         return false;
 

@@ -318,6 +318,12 @@ protected:
     // Written by the refresh thread, read on the message thread.
     std::atomic<bool> online{false};
     std::atomic<bool> maintenance{false};
+    // Catalogs installed by this window with a "cc" message (either thread),
+    // the "cc" messages handled so far, and how many of the first of them the
+    // tree built by the ready step already shows (MainWindowDispatch.cpp).
+    std::atomic<int> catalogChangesSent{0};
+    int catalogChangesHandled = 0;
+    int catalogChangesShownByTree = 0;
     std::unique_ptr<CatalogUpdateThread> catalogUpdateThread;
 
 private:

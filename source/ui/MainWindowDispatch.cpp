@@ -35,8 +35,14 @@ void MainWindow::_updateInterface(const zt::TokenList& tokens)
     }
     else if (code == AC::s_actionCatalogChanged)
     {
-        _updateTreeView();
-        _updatePreferences();
+        // The ready step fills the tree and the panel right after the start-up
+        // installs its catalog; the "cc" of that install, which arrives
+        // afterwards, would only build the same rows again.
+        if (++catalogChangesHandled > catalogChangesShownByTree)
+        {
+            _updateTreeView();
+            _updatePreferences();
+        }
     }
     else if (code == AC::s_actionUsersDirectoryChanged)
     {
@@ -117,6 +123,8 @@ void MainWindow::_onEditorReady()
     if (!_startupCatalogInitialisation())
         return;
 
+    // Every "cc" sent so far comes from an install that the tree below shows.
+    catalogChangesShownByTree = catalogChangesSent.load();
     _updateTreeView();
     _updatePreferences();
     switchToHome(true);

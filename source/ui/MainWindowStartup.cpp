@@ -50,8 +50,8 @@ void MainWindow::updateCatalogCallback(const Catalog* catalog, bool isOnline, bo
     online = isOnline;
     maintenance = isInMaintenance;
 
-    if (catalog != nullptr)
-        core->setCatalog(catalog, true);
+    if (catalog != nullptr && core->setCatalog(catalog, true))
+        ++catalogChangesSent;
 }
 
 bool MainWindow::_startupCatalogInitialisation()
@@ -193,7 +193,8 @@ bool MainWindow::_startupCatalogInitialisation()
             _runUpgrade(catalog->getAvailableClientUrl(), catalog->getAvailableClientSize());
     }
 
-    core->setCatalog(catalog.release(), true);
+    if (core->setCatalog(catalog.release(), true))
+        ++catalogChangesSent;
     catalogUpdateThread->startThread();
     online = fromServer;
     maintenance = inMaintenance;

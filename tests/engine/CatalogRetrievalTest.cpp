@@ -94,6 +94,10 @@ TEST_F(CatalogRetrievalTest, RequestsCarryTheirParametersInOrderAndTheLogHidesTh
             logged.startsWith("retrieving URL: " + site.server.getBaseAddress() + "catalog.php?auth="))
             << logged;
         EXPECT_FALSE(log.getLines().joinIntoString("\n").contains(annaDigest));
+
+        // The answer holds the user's name and address: only its size is logged.
+        EXPECT_TRUE(log.getLineStartingWith("received: ").endsWith(" bytes"));
+        EXPECT_FALSE(log.getLines().joinIntoString("\n").contains("<catalog"));
     }
 
     ASSERT_EQ(online(1, "anna@example.com", annaDigest, true), catalogRetrieved);
@@ -268,17 +272,6 @@ TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)
     EXPECT_EQ(online(0, "", "", true), noResponse);
     ASSERT_TRUE(site.restartServer());
     EXPECT_EQ(online(0, "", "", true), catalogRetrieved);
-}
-
-TEST(CatalogRetrievalLog, LongAnswersAreShortened)
-{
-    const auto make = [](int length) { return juce::String::repeatedString("a", length - 1) + "z"; };
-    EXPECT_EQ(shortenForLog(make(400)), make(400));
-
-    const auto answer = "B" + juce::String::repeatedString("x", 399) + "E";
-    const auto shortened = shortenForLog(answer);
-    EXPECT_EQ(shortened.length(), 403);
-    EXPECT_EQ(shortened, answer.substring(0, 300) + "..." + answer.substring(301));
 }
 
 TEST(CatalogRetrievalFile, LocalCopyNames)

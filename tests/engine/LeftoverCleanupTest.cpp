@@ -215,8 +215,18 @@ TEST_F(LeftoverCleanup, EachWritingPathRemovesOnlyTheLeftoversOfItsOwnFiles)
          },
          [&]
          {
+             // A pass that an earlier installation queued may still bring
+             // bread's page back before this one reaches the photo cover:
+             // the leftovers' end is waited for too.
              core.setCatalog(fetchCatalog().release(), false);
-             return waitForExtras();
+             return waitForExtras() && waitFor(
+                                           [&]
+                                           {
+                                               for (const auto& file : planted)
+                                                   if (file.exists())
+                                                       return false;
+                                               return true;
+                                           });
          }},
     };
 

@@ -215,7 +215,17 @@ TEST_F(CatalogTreeTest, RowsShowEachChaptersStateAsTheEngineTellsIt)
     EXPECT_EQ(chapterRow(0, 0, 1)->_getAppropriateIcon(), SharedRes::downloadingIcon);
     EXPECT_EQ(course->_getAppropriateIcon(), SharedRes::downloadIcon); // the course still misses chapters
 
-    // Without sign-in: no icons, grey titles, no tooltips.
+    // Without sign-in: no icons, grey titles, no tooltips. The two downloads
+    // end first: a chapter still being downloaded keeps its downloading icon.
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            for (int i = 0; i < engine->getNumDownloads(); ++i)
+                if (engine->getDownloadStatus(i) == Core::waiting ||
+                    engine->getDownloadStatus(i) == Core::downloading)
+                    return false;
+            return true;
+        }));
     installCatalogOf({}, {});
     EXPECT_EQ(chapterRow(0, 1, 0)->_getAppropriateIcon(), -1);
     EXPECT_EQ(chapterRow(0, 1, 0)->getTooltip(), "");

@@ -245,8 +245,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
             EXPECT_TRUE(window->catalogUpdateThread->isThreadRunning());
         }
 
-        // The digest is never logged.
+        // Neither the digest nor the catalog answers are logged.
         EXPECT_FALSE(log.getLines().joinIntoString("\n").contains(stelle));
+        EXPECT_FALSE(log.getLines().joinIntoString("\n").contains("<catalog"));
 
         // Only an accepted online sign-in is stored; a refused one leaves the stored digest.
         auto* stored = PreferencesManager::getInstance();
@@ -257,6 +258,125 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
         }
         else if (c.storedSignIn)
             EXPECT_EQ(stored->getStartupPasswordHash(), c.storedDigest);
+    }
+}
+
+TEST_F(StartupTest, TheStartFillsTheTreeOnceAndALaterCatalogRefillsIt)
+{
+    ASSERT_TRUE(openWindow());
+    auto* rows = window->treeView->getRootItem();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GT(rows->getNumSubItems(), window->firstCourseItemIndex);
+
+    // The "cc" of the start's own catalog arrives after the ready step has
+    // filled the tree: the rows stay as they are.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(window->treeView->getRootItem(), rows);
+
+    // A catalog from the refresh thread is shown.
+    std::unique_ptr<const Catalog> refreshed;
+    ASSERT_EQ(CatalogRetrieval::_retrieveCatalog(true, 1, {}, "anna@example.com", digestOf("stelle"), true,
+                                                 nullptr, refreshed),
+              catalogRetrieved);
+    window->updateCatalogCallback(refreshed.release(), true, false);
+    EXPECT_TRUE(waitFor([&] { return window->treeView->getRootItem() != rows; }));
+}
+
+namespace
+{
+// The program's real sign-in box, worked with real keys through the display
+// as a user does it; every other box stays scripted.
+class KeyboardSignIn : public ScriptedDialogs
+{
+public:
+    // Each step is one xdotool command ("type", text) or ("key", name).
+    std::vector<std::pair<juce::String, juce::String>> steps;
+    juce::String focusedWhenOpened;
+    bool timedOut = false;
+
+    bool askForSignIn(const juce::String& title, const juce::String& message,
+                      const juce::String& usernameLabel, const juce::String& passwordLabel,
+                      juce::String& username, juce::String& password, const juce::String& okText,
+                      const juce::String& skipText, juce::Component* associatedComponent) override
+    {
+        asked.push_back(
+            {"signIn", Icon::none, title, message, {okText, skipText}, {}, {}, associatedComponent});
+
+        // Runs inside the box's modal loop, once the box is on screen. The
+        // keys queue up in the display and arrive when the loop goes on.
+        juce::Timer::callAfterDelay(
+            300,
+            [this]
+            {
+                if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+                    focusedWhenOpened = focused->getName();
+                for (const auto& [command, argument] : steps)
+                {
+                    juce::ChildProcess xdotool;
+                    if (xdotool.start(juce::StringArray{"xdotool", command, "--delay", "20", argument}, 0))
+                        xdotool.waitForProcessToFinish(10000);
+                }
+            });
+        // Keys that went nowhere would leave the box open for ever.
+        juce::Timer::callAfterDelay(15000,
+                                    [this, box = asked.size()]
+                                    {
+                                        if (asked.size() != box)
+                                            return;
+                                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                                        {
+                                            timedOut = true;
+                                            modal->exitModalState(0);
+                                        }
+                                    });
+
+        return ModalDialogs::askForSignIn(title, message, usernameLabel, passwordLabel, username, password,
+                                          okText, skipText, associatedComponent);
+    }
+};
+} // namespace
+
+TEST_F(StartupTest, SignInBoxWorksWithTheKeyboardAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> steps;
+        juce::StringArray requests;
+        const char* installedUser;
+        bool signInStored;
+    };
+
+    const Case cases[] = {
+        {"e-mail, Tab, password, Return",
+         {{"type", "anna@example.com"}, {"key", "Tab"}, {"type", "stelle"}, {"key", "Return"}},
+         {"anna@example.com"},
+         "1001",
+         true},
+        {"Escape skips", {{"type", "anna@example.com"}, {"key", "Escape"}}, {"anon"}, "", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        closeWindow();
+        site.server.reset();
+        forgetSignIn();
+
+        {
+            KeyboardSignIn keyboard;
+            keyboard.steps = c.steps;
+            ASSERT_TRUE(openWindow());
+            EXPECT_FALSE(keyboard.timedOut) << "the keys never closed the sign-in box";
+            EXPECT_EQ(keyboard.focusedWhenOpened, juce::String("username"));
+            EXPECT_EQ(keyboard.asked.size(), 1u);
+        }
+        ModalDialogs::setCurrent(&dialogs);
+
+        EXPECT_EQ(catalogRequests().joinIntoString(" | "), c.requests.joinIntoString(" | "));
+        EXPECT_EQ(engine->getUserId(), juce::String(c.installedUser));
+        EXPECT_EQ(PreferencesManager::getInstance()->getStartupPasswordHash(),
+                  c.signInStored ? digestOf("stelle") : juce::String());
     }
 }
 
