@@ -1,6 +1,7 @@
 #include "support/CatalogServer.h"
 
 #include <csignal>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -107,6 +108,19 @@ void CatalogServer::stop()
 
     ::kill(pid, SIGTERM);
     int status = 0;
+    // A server that does not end on SIGTERM must not hold the test run:
+    // give it ten seconds, then kill it and say so in the log.
+    for (int i = 0; i < 200; ++i)
+    {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            return;
+        }
+        ::usleep(50 * 1000);
+    }
+    std::fprintf(stderr, "catalog server %d ignored SIGTERM for 10 s; killed\n", (int)pid);
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     pid = -1;
 }

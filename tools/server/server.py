@@ -70,14 +70,17 @@ def main():
         print("cannot listen on 127.0.0.1:%d: %s" % (args.port, error), file=sys.stderr)
         return 2
 
-    stop = threading.Event()
+    # The handler only appends to a list: setting a threading.Event from a
+    # signal handler can deadlock when the signal lands while the main thread
+    # holds the event's own lock inside wait().
+    stopping = []
     for signum in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(signum, lambda *_: stop.set())
+        signal.signal(signum, lambda *_: stopping.append(True))
     worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
     worker.start()
     print("PORT %d" % server.server_address[1], flush=True)
-    while not stop.wait(0.5):
-        pass
+    while not stopping:
+        time.sleep(0.2)
     server.shutdown()
     state.reset(keep_requests=True)   # lets stalled and delayed answers go
     server.server_close()
