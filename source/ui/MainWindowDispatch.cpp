@@ -9,6 +9,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/MovieComponent.h"
+#include "ui/MoveDirectoryTask.h"
 
 void MainWindow::actionListenerCallback(const juce::String& message)
 {
@@ -111,6 +112,8 @@ void MainWindow::_onEditorReady()
             "Preferences panel",
             "OK", nullptr);
 
+    // A move of the chapters that a kill cut short ends before they are looked for.
+    MoveDirectoryTask::finishInterruptedMove();
     core->setUsersDirectory(preferences->getMoviesRootDirectory().getChildFile("users"), false);
     juce::Logger::writeToLog("main window ready, retrieving catalog");
 

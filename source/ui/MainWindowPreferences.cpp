@@ -148,10 +148,10 @@ void MainWindow::_onMoviesRootDirectoryChanged(juce::FilenameComponent& componen
                 return refuse(TRANS("Move video files"), refusal);
         }
 
-        MoveDirectoryTask task("Moving video files", source, target,
+        MoveDirectoryTask task("Moving video files", oldRoot, newRoot,
                                TRANS("Error copying existing chapters to the new location"));
         task.setStatusMessage(TRANS("Moving video files, this operation may take a while..."));
-        const bool finished = task.runTask();
+        const bool finished = task.runMove(true);
 
         if (!task.hasSucceeded())
         {

@@ -2,6 +2,7 @@
 
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
+#include "frame/PreferencesManager.h"
 
 #include <climits>
 #include <cstdio>
@@ -43,12 +44,108 @@ void removeLeftovers(const juce::File& folder)
         if (target != juce::File())
             LeftoverFiles::removeFor(target);
 }
+
+juce::File getUsersDirectory(const juce::File& moviesRoot)
+{
+    return moviesRoot.getChildFile("users");
+}
+
+// Deletes every file below `folder` that lies whole at the same place below
+// `wholeIn`, then the folders this emptied, `folder` itself included.
+void removeWholeDuplicates(const juce::File& folder, const juce::File& wholeIn)
+{
+    juce::Array<juce::File> duplicates, folders;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(
+             folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+
+        if (entry.isDirectory())
+            folders.add(file);
+        else if (!file.isSymbolicLink() &&
+                 ProgressTask::isCopyWhole(file, wholeIn.getChildFile(file.getRelativePathFrom(folder))))
+            duplicates.add(file);
+    }
+
+    for (const auto& file : duplicates)
+        file.deleteFile();
+
+    // Deepest first; a folder that still holds anything stays.
+    folders.sort();
+    for (int i = folders.size(); --i >= 0;)
+        folders.getReference(i).deleteFile();
+
+    folder.deleteFile();
+}
 } // namespace
 
-MoveDirectoryTask::MoveDirectoryTask(const juce::String& title, const juce::File& source,
-                                     const juce::File& target, const juce::String& error)
-    : ProgressTask(title, true, true), sourceDirectory(source), targetDirectory(target), errorText(error)
+MoveDirectoryTask::MoveDirectoryTask(const juce::String& title, const juce::File& oldRoot,
+                                     const juce::File& newRoot, const juce::String& error)
+    : ProgressTask(title, true, true), oldMoviesRoot(oldRoot), newMoviesRoot(newRoot),
+      sourceDirectory(getUsersDirectory(oldRoot)), targetDirectory(getUsersDirectory(newRoot)),
+      errorText(error)
 {
+}
+
+bool MoveDirectoryTask::runMove(bool showWindow)
+{
+    auto* preferences = PreferencesManager::getInstance();
+
+    // Without the note a kill after the rename would hide every chapter.
+    if (!preferences->setMoviesRootDirectory(oldMoviesRoot, newMoviesRoot))
+        return true;
+
+    bool finished = true;
+
+    if (showWindow)
+        finished = runTask();
+    else
+        run();
+
+    if (!succeeded)
+    {
+        preferences->setMoviesRootDirectory(oldMoviesRoot, {});
+        return finished;
+    }
+
+    // The originals go only once the new place is stored; when it cannot be,
+    // they stay, and the next start deletes them once the note is written.
+    if (preferences->setMoviesRootDirectory(newMoviesRoot, oldMoviesRoot))
+    {
+        removeWholeDuplicates(sourceDirectory, targetDirectory);
+        preferences->setMoviesRootDirectory(newMoviesRoot, {});
+    }
+
+    return finished;
+}
+
+void MoveDirectoryTask::finishInterruptedMove()
+{
+    auto* preferences = PreferencesManager::getInstance();
+    const auto root = preferences->getMoviesRootDirectory();
+    const auto other = preferences->getUnfinishedMoveDirectory();
+
+    if (other == juce::File())
+        return;
+
+    const auto users = getUsersDirectory(root);
+    const auto otherUsers = getUsersDirectory(other);
+
+    // The one rename was done, the new place not yet stored.
+    if (!users.isDirectory() && otherUsers.isDirectory())
+    {
+        preferences->setMoviesRootDirectory(other, {});
+        return;
+    }
+
+    // Either the copy never ended (the other place holds copies of the stored
+    // root's chapters) or the originals were being deleted (the other place
+    // holds what is already whole in the stored root): in both cases what the
+    // stored root holds whole goes from the other place, and nothing else.
+    removeLeftovers(otherUsers);
+    removeWholeDuplicates(otherUsers, users);
+    preferences->setMoviesRootDirectory(root, {});
 }
 
 juce::File MoveDirectoryTask::getCanonicalFile(const juce::File& file)
@@ -130,7 +227,6 @@ void MoveDirectoryTask::run()
     }
 
     succeeded = true;
-    internal_deleteSources();
 }
 
 bool MoveDirectoryTask::internal_copyAll()
@@ -203,26 +299,4 @@ void MoveDirectoryTask::internal_undoCopy()
     // Deepest first; a folder that still holds anything stays.
     for (int i = createdDirectories.size(); --i >= 0;)
         createdDirectories.getReference(i).deleteFile();
-}
-
-void MoveDirectoryTask::internal_deleteSources()
-{
-    // Only files that arrived whole are deleted; then the emptied folders.
-    for (const auto& file : sourceFiles)
-        file.deleteFile();
-
-    juce::Array<juce::File> folders;
-
-    for (const auto& entry : juce::RangedDirectoryIterator(
-             sourceDirectory, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
-    {
-        if (entry.isDirectory())
-            folders.add(entry.getFile());
-    }
-
-    folders.sort();
-    for (int i = folders.size(); --i >= 0;)
-        folders.getReference(i).deleteFile();
-
-    sourceDirectory.deleteFile();
 }

@@ -2,20 +2,37 @@
 
 #include "ui/ProgressTask.h"
 
-// Moves the folder of downloaded chapters to a new place, so that no chapter
-// is ever lost: one rename when both places share a file system; otherwise
-// every file is copied, checked against its original, and only when all of
-// them arrived whole are the originals deleted. A failed or cancelled copy
-// removes what it made and leaves the old folder as it was. Leftover
-// temporary files of the old folder are not carried over.
+// Moves the folder of downloaded chapters (the "users" folder of the movies
+// root folder) to a new root, so that no chapter is ever lost: one rename when
+// both places share a file system; otherwise every file is copied, checked
+// against its original, and only when all of them arrived whole are the
+// originals deleted. A failed or cancelled copy removes what it made and
+// leaves the old folder as it was. Leftover temporary files of the old folder
+// are not carried over.
+//
+// The preferences follow each step: the other folder is noted before the move
+// starts, the new root is stored once the chapters are whole there, and the
+// note goes when the originals are deleted. A kill at any moment thus leaves
+// every chapter whole in one of the two places, and the next start
+// (finishInterruptedMove) undoes the copy or finishes the deletion.
 class MoveDirectoryTask : public ProgressTask
 {
 public:
-    MoveDirectoryTask(const juce::String& title, const juce::File& sourceDirectory,
-                      const juce::File& targetDirectory, const juce::String& errorText);
+    MoveDirectoryTask(const juce::String& title, const juce::File& oldMoviesRoot,
+                      const juce::File& newMoviesRoot, const juce::String& errorText);
     ~MoveDirectoryTask() override = default;
 
+    // Message thread: runs the move (in the progress window when `showWindow`,
+    // else on this thread) with the preferences following it, as described
+    // above. False when the user cancelled.
+    bool runMove(bool showWindow);
+
+    // The copy or rename into the new place; runMove calls it.
     void run() override;
+
+    // At start-up, before the engine looks for chapters: ends a move that a
+    // kill cut short, so that the chapters are in the stored root folder only.
+    static void finishInterruptedMove();
 
     // Read once the task has ended: whether the chapters are now in the
     // target folder, and the text to show when they are not.
@@ -33,8 +50,9 @@ public:
 private:
     bool internal_copyAll();
     void internal_undoCopy();
-    void internal_deleteSources();
 
+    juce::File oldMoviesRoot;
+    juce::File newMoviesRoot;
     juce::File sourceDirectory;
     juce::File targetDirectory;
     juce::String errorText;
