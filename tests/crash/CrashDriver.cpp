@@ -26,6 +26,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/InMemoryCredentialStore.h"
+#include "support/MessageLoop.h"
 #include "support/QuietStartupPrompts.h"
 #include "ui/MoveDirectoryTask.h"
 
@@ -62,19 +63,10 @@ void announceWriting()
     std::fflush(stdout);
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+// Runs the message loop until the condition holds, for at most a minute.
+bool waitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, 60000);
 }
 
 juce::String md5Of(const juce::File& file)
