@@ -9,7 +9,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/MovieComponent.h"
-#include "ui/MoveDirectoryTask.h"
+#include "ui/MoviesFolderMove.h"
 
 void MainWindow::actionListenerCallback(const juce::String& message)
 {
@@ -113,7 +113,7 @@ void MainWindow::_onEditorReady()
             "OK", nullptr);
 
     // A move of the chapters that a kill cut short ends before they are looked for.
-    MoveDirectoryTask::finishInterruptedMove();
+    MoviesFolderMove::finishInterruptedMove();
     core->setUsersDirectory(preferences->getMoviesRootDirectory().getChildFile("users"), false);
     juce::Logger::writeToLog("main window ready, retrieving catalog");
 

@@ -1,20 +1,10 @@
 #pragma once
 
+#include "ui/MoviesFolderMove.h"
 #include "ui/ProgressTask.h"
 
-// Moves the folder of downloaded chapters (the "users" folder of the movies
-// root folder) to a new root, so that no chapter is ever lost: one rename when
-// both places share a file system; otherwise every file is copied, checked
-// against its original, and only when all of them arrived whole are the
-// originals deleted. A failed or cancelled copy removes what it made and
-// leaves the old folder as it was. Leftover temporary files of the old folder
-// are not carried over.
-//
-// The preferences follow each step: the other folder is noted before the move
-// starts, the new root is stored once the chapters are whole there, and the
-// note goes when the originals are deleted. A kill at any moment thus leaves
-// every chapter whole in one of the two places, and the next start
-// (finishInterruptedMove) undoes the copy or finishes the deletion.
+// The move of the movies root folder (MoviesFolderMove) in a progress window
+// with a cancel button.
 class MoveDirectoryTask : public ProgressTask
 {
 public:
@@ -22,45 +12,19 @@ public:
                       const juce::File& newMoviesRoot, const juce::String& errorText);
     ~MoveDirectoryTask() override = default;
 
-    // Message thread: runs the move (in the progress window when `showWindow`,
-    // else on this thread) with the preferences following it, as described
-    // above. False when the user cancelled.
-    bool runMove(bool showWindow);
-
-    // The copy or rename into the new place; runMove calls it.
-    void run() override;
-
-    // At start-up, before the engine looks for chapters: ends a move that a
-    // kill cut short, so that the chapters are in the stored root folder only.
-    static void finishInterruptedMove();
+    // Message thread: runs the move with the window up; false when the user cancelled.
+    bool runMove();
 
     // Read once the task has ended: whether the chapters are now in the
     // target folder, and the text to show when they are not.
-    bool hasSucceeded() const { return succeeded; }
+    bool hasSucceeded() const { return move.hasSucceeded(); }
     const juce::String& getErrorText() const { return errorText; }
 
-    // Why the move must not be done (translated), or empty when it may: the
-    // two folders are the same through another path, one lies inside the
-    // other, or the target already holds files.
-    static juce::String getRefusal(const juce::File& sourceDirectory, const juce::File& targetDirectory);
-
-    // The path with every link and "." or ".." resolved, as far as it exists.
-    static juce::File getCanonicalFile(const juce::File& file);
-
 private:
-    bool internal_copyAll();
-    void internal_undoCopy();
+    void run() override;
 
-    juce::File oldMoviesRoot;
-    juce::File newMoviesRoot;
-    juce::File sourceDirectory;
-    juce::File targetDirectory;
+    MoviesFolderMove move;
     juce::String errorText;
-    bool succeeded = false;
-
-    juce::Array<juce::File> sourceFiles;
-    juce::Array<juce::File> copiedFiles;
-    juce::Array<juce::File> createdDirectories;
 
     JUCE_DECLARE_NON_COPYABLE(MoveDirectoryTask)
 };

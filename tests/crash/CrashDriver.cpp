@@ -28,7 +28,7 @@
 #include "platform/InMemoryCredentialStore.h"
 #include "support/MessageLoop.h"
 #include "support/QuietStartupPrompts.h"
-#include "ui/MoveDirectoryTask.h"
+#include "ui/MoviesFolderMove.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -505,7 +505,7 @@ void runMove(Session& s, bool check)
     const auto roots = getMoveRoots(s.home);
 
     if (check)
-        MoveDirectoryTask::finishInterruptedMove();
+        MoviesFolderMove::finishInterruptedMove();
 
     if (!roots.contains(preferences->getMoviesRootDirectory()))
         preferences->setMoviesRootDirectory(roots[0]);
@@ -558,8 +558,9 @@ void runMove(Session& s, bool check)
         const auto from = preferences->getMoviesRootDirectory();
         const auto to = roots[(roots.indexOf(from) + 1) % roots.size()];
 
-        MoveDirectoryTask task("Moving video files", from, to, "The chapters could not be moved");
-        task.runMove(false);
+        // As the preferences panel runs it, without its progress window.
+        MoviesFolderMove task(from, to);
+        task.run([&] { return task.copy([] { return false; }, [](double) {}); });
 
         if (!task.hasSucceeded())
             return problem("move from " + from.getFullPathName() + " failed");

@@ -4,7 +4,7 @@
 
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
-#include "ui/MoveDirectoryTask.h"
+#include "ui/MoviesFolderMove.h"
 
 #include <map>
 #include <unistd.h>
@@ -156,7 +156,7 @@ protected:
         // A folder reached through two paths is one place.
         juce::Array<juce::File> distinct;
         for (const auto& users : usersFolders)
-            distinct.addIfNotAlreadyThere(MoveDirectoryTask::getCanonicalFile(users));
+            distinct.addIfNotAlreadyThere(MoviesFolderMove::getCanonicalFile(users));
 
         int places = 0;
         for (const auto& users : distinct)
@@ -707,7 +707,7 @@ TEST_F(PreferencesTest, AMoveCutShortByAKillIsUndoneOrFinishedAtTheNextStart)
         preferences->setMoviesRootDirectory(c.storedIsNew ? newRoot : oldRoot,
                                             c.pending ? (c.storedIsNew ? oldRoot : newRoot) : juce::File());
 
-        MoveDirectoryTask::finishInterruptedMove();
+        MoviesFolderMove::finishInterruptedMove();
 
         EXPECT_EQ(preferences->getMoviesRootDirectory(), c.expectNew ? newRoot : oldRoot);
         EXPECT_EQ(preferences->getUnfinishedMoveDirectory(), juce::File());
