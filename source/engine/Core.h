@@ -301,7 +301,9 @@ private:
     juce::File internal_getSafeChild(const juce::File& parent, const juce::String& kind,
                                      const juce::String& id, SafePath::Form form) const;
 
-    // True when any chapter of the lesson has the flag the predicate tests.
+    // True when the predicate holds for any chapter of the lesson, or of every
+    // lesson of the course when `lesson` is negative; it gets the chapter's
+    // local state, or null when the chapter has none.
     template <typename Predicate> bool internal_anyChapter(int course, int lesson, Predicate predicate) const;
 
     void internal_sendAction(const juce::String& code, const juce::StringArray& arguments = {}) const;

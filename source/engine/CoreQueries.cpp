@@ -149,39 +149,47 @@ bool Core::internal_anyChapter(int course, int lesson, Predicate predicate) cons
     if (catalog == nullptr)
         return false;
 
-    for (int ch = 0; ch < catalog->getNumChapters(course, lesson); ++ch)
-    {
-        const auto* info = internal_findLocalInfo(catalog->getMovieId(course, lesson, ch));
+    const int firstLesson = lesson < 0 ? 0 : lesson;
+    const int endLesson = lesson < 0 ? catalog->getNumLessons(course) : lesson + 1;
 
-        if (info != nullptr && predicate(*info))
-            return true;
-    }
+    for (int l = firstLesson; l < endLesson; ++l)
+        for (int ch = 0; ch < catalog->getNumChapters(course, l); ++ch)
+            if (predicate(internal_findLocalInfo(catalog->getMovieId(course, l, ch))))
+                return true;
 
     return false;
 }
 
 namespace
 {
-bool yetToBeSeen(const MovieLocalInfo& info)
+constexpr int everyLesson = -1;
+
+bool yetToBeSeen(const MovieLocalInfo* info)
 {
-    return info.isYetToBeSeen();
+    return info != nullptr && info->isYetToBeSeen();
 }
 
-bool favorite(const MovieLocalInfo& info)
+bool favorite(const MovieLocalInfo* info)
 {
-    return info.isFavorite();
+    return info != nullptr && info->isFavorite();
+}
+
+bool movieAvailable(const MovieLocalInfo* info)
+{
+    return info != nullptr && info->isMovieFileAvailable();
+}
+
+// A chapter without a local state is not on this computer either.
+bool movieMissing(const MovieLocalInfo* info)
+{
+    return !movieAvailable(info);
 }
 } // namespace
 
 bool Core::isYetToBeSeen(int course) const
 {
     const juce::ScopedReadLock readLock(lock);
-
-    for (int l = 0; l < getNumLessons(course); ++l)
-        if (internal_anyChapter(course, l, yetToBeSeen))
-            return true;
-
-    return false;
+    return internal_anyChapter(course, everyLesson, yetToBeSeen);
 }
 
 bool Core::isYetToBeSeen(int course, int lesson) const
@@ -193,12 +201,7 @@ bool Core::isYetToBeSeen(int course, int lesson) const
 bool Core::hasFavoriteChapters(int course) const
 {
     const juce::ScopedReadLock readLock(lock);
-
-    for (int l = 0; l < getNumLessons(course); ++l)
-        if (internal_anyChapter(course, l, favorite))
-            return true;
-
-    return false;
+    return internal_anyChapter(course, everyLesson, favorite);
 }
 
 bool Core::hasFavoriteChapters(int course, int lesson) const
@@ -210,47 +213,23 @@ bool Core::hasFavoriteChapters(int course, int lesson) const
 bool Core::hasAvailableMovieFiles(int course) const
 {
     const juce::ScopedReadLock readLock(lock);
-
-    for (int l = 0; l < getNumLessons(course); ++l)
-        if (hasAvailableMovieFiles(course, l))
-            return true;
-
-    return false;
+    return internal_anyChapter(course, everyLesson, movieAvailable);
 }
 
 bool Core::hasAvailableMovieFiles(int course, int lesson) const
 {
     const juce::ScopedReadLock readLock(lock);
-    return internal_anyChapter(course, lesson,
-                               [](const MovieLocalInfo& info) { return info.isMovieFileAvailable(); });
+    return internal_anyChapter(course, lesson, movieAvailable);
 }
 
 bool Core::hasMissingMovieFiles(int course) const
 {
     const juce::ScopedReadLock readLock(lock);
-
-    for (int l = 0; l < getNumLessons(course); ++l)
-        if (hasMissingMovieFiles(course, l))
-            return true;
-
-    return false;
+    return internal_anyChapter(course, everyLesson, movieMissing);
 }
 
 bool Core::hasMissingMovieFiles(int course, int lesson) const
 {
     const juce::ScopedReadLock readLock(lock);
-
-    if (catalog == nullptr)
-        return false;
-
-    // A chapter without a local state is not on this computer either.
-    for (int ch = 0; ch < catalog->getNumChapters(course, lesson); ++ch)
-    {
-        const auto* info = internal_findLocalInfo(catalog->getMovieId(course, lesson, ch));
-
-        if (info == nullptr || !info->isMovieFileAvailable())
-            return true;
-    }
-
-    return false;
+    return internal_anyChapter(course, lesson, movieMissing);
 }

@@ -28,6 +28,7 @@ const juce::String s_keyStartupSidebarSize("startupSidebarSize");
 const juce::String s_keyStartupSidebarVisibility("startupSidebarVisibility");
 const juce::String s_keyLanguage("language");
 const juce::String s_keyMoviesRootDirectory("moviesRootDirectory");
+const juce::String s_keyUnfinishedMoveDirectory("unfinishedMoveDirectory");
 const juce::String s_keyLoggingEnabled("loggingEnabled");
 
 constexpr int maximumDefaultWindowWidth = 1030;
@@ -262,6 +263,9 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
     language = loadedLanguage;
 
     changed |= internal_loadProperty(moviesRootDirectory, s_keyMoviesRootDirectory);
+    // In the file only while a move is unfinished: read by the start-up, which finishes it.
+    unfinishedMoveDirectory = juce::File();
+    parsePropertyText(propertiesFile->getValue(s_keyUnfinishedMoveDirectory), unfinishedMoveDirectory);
     changed |= internal_loadProperty(loggingEnabled, s_keyLoggingEnabled);
 
     // The file keeps a narrower width until the side panel is next resized.
@@ -400,6 +404,26 @@ void PreferencesManager::setLanguage(int newLanguage)
 void PreferencesManager::setMoviesRootDirectory(const juce::File& directory)
 {
     internal_setProperty(moviesRootDirectory, directory, s_keyMoviesRootDirectory, true);
+}
+
+bool PreferencesManager::setMoviesRootDirectory(const juce::File& directory,
+                                                const juce::File& unfinishedMoveDirectory_)
+{
+    if (directory == moviesRootDirectory && unfinishedMoveDirectory_ == unfinishedMoveDirectory)
+        return true;
+
+    internal_setProperty(moviesRootDirectory, directory, s_keyMoviesRootDirectory, false);
+    unfinishedMoveDirectory = unfinishedMoveDirectory_;
+
+    if (propertiesFile == nullptr)
+        return true;
+
+    if (unfinishedMoveDirectory == juce::File())
+        propertiesFile->removeValue(s_keyUnfinishedMoveDirectory);
+    else
+        propertiesFile->setValue(s_keyUnfinishedMoveDirectory, toPropertyValue(unfinishedMoveDirectory));
+
+    return saveIfNeeded(*propertiesFile);
 }
 
 void PreferencesManager::setLoggingEnabled(bool shouldLog)

@@ -52,6 +52,11 @@ public:
     void setStartupSidePanelVisibility(bool isVisible);
     void setLanguage(int newLanguage);
     void setMoviesRootDirectory(const juce::File& directory);
+    // The movies root folder together with the other folder of a move of the
+    // chapters that has not ended (none: juce::File()), in one write, so that
+    // a start after a kill knows both places. False when the file could not be
+    // written (the values then stay pending).
+    bool setMoviesRootDirectory(const juce::File& directory, const juce::File& unfinishedMoveDirectory);
     void setLoggingEnabled(bool shouldLog);
 
     int getStartupWindowWidth() const { return startupWindowWidth; }
@@ -65,6 +70,7 @@ public:
     // Read by the catalog refresh thread too.
     int getLanguage() const { return language.load(); }
     const juce::File& getMoviesRootDirectory() const { return moviesRootDirectory; }
+    const juce::File& getUnfinishedMoveDirectory() const { return unfinishedMoveDirectory; }
     bool isLoggingEnabled() const { return loggingEnabled; }
 
     // The side panel is never narrower than this once the file is loaded.
@@ -97,6 +103,7 @@ private:
     juce::String startupUserId;
     std::atomic<int> language;
     juce::File moviesRootDirectory;
+    juce::File unfinishedMoveDirectory;
     bool loggingEnabled = false;
 
     // The store the digest goes to once connected: the injected one or ours.

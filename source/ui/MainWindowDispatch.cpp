@@ -9,6 +9,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/MovieComponent.h"
+#include "ui/MoviesFolderMove.h"
 
 void MainWindow::actionListenerCallback(const juce::String& message)
 {
@@ -117,6 +118,8 @@ void MainWindow::_onEditorReady()
             "Preferences panel",
             "OK", nullptr);
 
+    // A move of the chapters that a kill cut short ends before they are looked for.
+    MoviesFolderMove::finishInterruptedMove();
     core->setUsersDirectory(preferences->getMoviesRootDirectory().getChildFile("users"), false);
     juce::Logger::writeToLog("main window ready, retrieving catalog");
 

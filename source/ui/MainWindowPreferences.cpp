@@ -143,15 +143,15 @@ void MainWindow::_onMoviesRootDirectoryChanged(juce::FilenameComponent& componen
 
         if (source.isDirectory())
         {
-            const auto refusal = MoveDirectoryTask::getRefusal(source, target);
+            const auto refusal = MoviesFolderMove::getRefusal(source, target);
             if (refusal.isNotEmpty())
                 return refuse(TRANS("Move video files"), refusal);
         }
 
-        MoveDirectoryTask task("Moving video files", source, target,
+        MoveDirectoryTask task("Moving video files", oldRoot, newRoot,
                                TRANS("Error copying existing chapters to the new location"));
         task.setStatusMessage(TRANS("Moving video files, this operation may take a while..."));
-        const bool finished = task.runTask();
+        const bool finished = task.runMove();
 
         if (!task.hasSucceeded())
         {
@@ -218,8 +218,8 @@ void MainWindow::_onBackupButtonClicked()
 
         // Chapters removed after their backup must not take the backup with them.
         const auto moviesRoot =
-            MoveDirectoryTask::getCanonicalFile(PreferencesManager::getInstance()->getMoviesRootDirectory());
-        const auto chosen = MoveDirectoryTask::getCanonicalFile(folder);
+            MoviesFolderMove::getCanonicalFile(PreferencesManager::getInstance()->getMoviesRootDirectory());
+        const auto chosen = MoviesFolderMove::getCanonicalFile(folder);
 
         if (chosen == moviesRoot || chosen.isAChildOf(moviesRoot))
         {

@@ -12,8 +12,11 @@
 //       restart) and one "PROBLEM ..." line per fault; exit status 1 when
 //       there is one.
 //
-// HOME holds "orvex-testurl.txt", which names the catalog server.
-// Activities: download, marker, catalog, extras, backup, index, preferences.
+// HOME holds "orvex-testurl.txt", which names the catalog server, and may
+// hold "far-folder.txt", which names a folder on another file system for the
+// move activity.
+// Activities: download, marker, catalog, extras, backup, index, preferences,
+// move.
 #include "engine/CatalogRetrieval.h"
 #include "engine/Core.h"
 #include "engine/DownloadThread.h"
@@ -23,7 +26,9 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/InMemoryCredentialStore.h"
+#include "support/MessageLoop.h"
 #include "support/QuietStartupPrompts.h"
+#include "ui/MoviesFolderMove.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -41,6 +46,7 @@ const juce::StringArray downloadedChapters{"astro-1-1-en", "astro-1-2-en", "astr
 const juce::StringArray backedUpChapters{"bread-1-1-en", "bread-1-2-en"};
 const juce::String markedChapter = "photo-1-1-en";
 const juce::StringArray coursesWithPartners{"astro", "bread"};
+const juce::StringArray movedChapters{"bread-2-1-en", "bread-2-2-en", "photo-2-1-en", "photo-2-2-en"};
 
 juce::StringArray problems;
 
@@ -57,19 +63,10 @@ void announceWriting()
     std::fflush(stdout);
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+// Runs the message loop until the condition holds, for at most a minute.
+bool waitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
-
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-
-    return true;
+    return MessageLoop::runUntil(condition, 60000);
 }
 
 juce::String md5Of(const juce::File& file)
@@ -167,7 +164,7 @@ public:
         }
 
         reference = fetchCatalog();
-        core->setUsersDirectory(home.getChildFile("users"), false);
+        core->setUsersDirectory(usersFolder, false);
         core->setCatalog(catalog.release(), false);
         return reference != nullptr;
     }
@@ -204,6 +201,7 @@ public:
 
     juce::StringArray messages;
     juce::File home;
+    juce::File usersFolder = home.getChildFile("users");
     InMemoryCredentialStore store;
     std::unique_ptr<Core> core;
     std::unique_ptr<const Catalog> reference; // the installed catalog's twin
@@ -489,6 +487,94 @@ void runPreferences(Session& s, bool check)
     juce::ignoreUnused(s);
 }
 
+// The movies root folders the move activity takes the chapters round: one in
+// the home folder, two on another file system when the test names one, so
+// that the chapters are copied into it, renamed within it and copied back.
+juce::Array<juce::File> getMoveRoots(const juce::File& home)
+{
+    const auto named = home.getChildFile("far-folder.txt").loadFileAsString().trim();
+    const auto far = named.startsWithChar('/') ? juce::File(named) : home.getChildFile("far");
+    return {home.getChildFile("movies-a"), far.getChildFile("movies-b"), far.getChildFile("movies-c")};
+}
+
+// The movies folder: the chapters move once round the three root folders,
+// twice, as the preferences panel moves them.
+void runMove(Session& s, bool check)
+{
+    auto* preferences = PreferencesManager::getInstance();
+    const auto roots = getMoveRoots(s.home);
+
+    if (check)
+        MoviesFolderMove::finishInterruptedMove();
+
+    if (!roots.contains(preferences->getMoviesRootDirectory()))
+        preferences->setMoviesRootDirectory(roots[0]);
+
+    s.usersFolder = preferences->getMoviesRootDirectory().getChildFile("users");
+
+    if (!s.install())
+        return;
+
+    // Whole in the stored root, and nowhere else.
+    const auto checkPlaces = [&]
+    {
+        checkChapters(s, movedChapters);
+
+        for (const auto& root : roots)
+            if (root != preferences->getMoviesRootDirectory())
+                for (const auto& file : root.findChildFiles(juce::File::findFiles, true, "*"))
+                    problem("left in a former root folder: " + file.getFullPathName());
+    };
+
+    juce::StringArray missing;
+    for (const auto& id : movedChapters)
+        if (!s.core->isMovieFileAvailable(id))
+            missing.add(id);
+
+    // Once fetched, the chapters are only ever moved: a restart finds every one.
+    const auto fetched = s.home.getChildFile("moved-chapters-fetched");
+
+    if (check)
+    {
+        checkPlaces();
+
+        if (!missing.isEmpty() && fetched.existsAsFile())
+            problem("not found after a restart: " + missing.joinIntoString(" "));
+    }
+
+    // The chapters must be there before the writing starts.
+    if (!missing.isEmpty())
+    {
+        s.download(missing);
+        expectAllPresent(s, movedChapters);
+        fetched.create();
+    }
+
+    if (!check)
+        announceWriting();
+
+    for (int move = 0; move < (check ? 3 : 6); ++move)
+    {
+        const auto from = preferences->getMoviesRootDirectory();
+        const auto to = roots[(roots.indexOf(from) + 1) % roots.size()];
+
+        // As the preferences panel runs it, without its progress window.
+        MoviesFolderMove task(from, to);
+        task.run([&] { return task.copy([] { return false; }, [](double) {}); });
+
+        if (!task.hasSucceeded())
+            return problem("move from " + from.getFullPathName() + " failed");
+
+        s.core->setUsersDirectory(to.getChildFile("users"), true);
+    }
+
+    if (check)
+    {
+        expectAllPresent(s, movedChapters);
+        checkPlaces();
+    }
+}
+
 // The preferences file as a restart reads it, before the engine starts.
 void checkPreferencesFile(const juce::File& file)
 {
@@ -532,9 +618,9 @@ int countTemporaryFiles(const juce::Array<juce::File>& roots, bool report)
 int runDriver(const juce::String& activity, bool check, const juce::File& home)
 {
     const std::map<juce::String, std::function<void(Session&, bool)>> activities{
-        {"download", runDownload},      {"marker", runMarker}, {"catalog", runCatalog},
-        {"extras", runExtras},          {"backup", runBackup}, {"index", runIndex},
-        {"preferences", runPreferences}};
+        {"download", runDownload},       {"marker", runMarker}, {"catalog", runCatalog},
+        {"extras", runExtras},           {"backup", runBackup}, {"index", runIndex},
+        {"preferences", runPreferences}, {"move", runMove}};
 
     const auto found = activities.find(activity);
 
@@ -546,7 +632,8 @@ int runDriver(const juce::String& activity, bool check, const juce::File& home)
 
     QuietStartupPrompts prompts;
     const auto dataFolder = SharedRes::getInstance()->getApplicationDataDirectory();
-    const juce::Array<juce::File> roots{dataFolder, home.getChildFile("users"), home.getChildFile("backups")};
+    juce::Array<juce::File> roots{dataFolder, home.getChildFile("users"), home.getChildFile("backups")};
+    roots.addArray(getMoveRoots(home));
 
     if (check)
     {

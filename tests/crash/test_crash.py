@@ -33,7 +33,7 @@ import json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "..", "tools", "server", "server.py")
-ACTIVITIES = ["download", "marker", "catalog", "extras", "backup", "index", "preferences"]
+ACTIVITIES = ["download", "marker", "catalog", "extras", "backup", "index", "preferences", "move"]
 # The chapters the download activity fetches come slowly, so that kills land
 # in the middle of a transfer.
 SLOW_MOVIES = ["astro-1-1-en", "astro-1-2-en", "astro-2-1-en"]
@@ -89,6 +89,13 @@ class Activity:
         os.makedirs(self.home)
         with open(os.path.join(self.home, "orvex-testurl.txt"), "w") as f:
             f.write(server.address)
+        # The movies folder moves to another file system too, where there is one, so that the chapters
+        # are copied and not only renamed.
+        self.far = None
+        if name == "move" and os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+            self.far = tempfile.mkdtemp(prefix="orvex-crash-far-", dir="/dev/shm")
+            with open(os.path.join(self.home, "far-folder.txt"), "w") as f:
+                f.write(self.far)
         self.env = dict(os.environ, DISPLAY="", TZ="Europe/Rome")
         self.killed_writing = 0
         self.left_behind = 0
@@ -111,6 +118,8 @@ class Activity:
             problems = [line for line in lines if line.startswith("PROBLEM")]
             kept = self.home + "-failed"
             shutil.copytree(self.home, kept, symlinks=True)
+            if self.far:
+                kept += " (and %s)" % self.far
             self.failure = "%s: %s (exit %d)\n  %s\n  home kept in %s\n  last log lines:\n    %s" % (
                 self.name, context, process.returncode, "\n  ".join(problems) or "no problem named", kept,
                 "\n    ".join(err.decode(errors="replace").splitlines()[-15:]))
@@ -210,8 +219,17 @@ def main():
         print(a.failure)
     print("seed %d, %.0f s in all" % (args.seed, time.monotonic() - started))
 
+    for a in activities:
+        if a.far:
+            copied = os.stat(a.far).st_dev != os.stat(a.home).st_dev
+            print("move: the other folder %s" % ("is on another file system (copied)" if copied else
+                                                 "shares the file system (renamed only)"))
+
     if not failed:
         shutil.rmtree(root, ignore_errors=True)
+        for a in activities:
+            if a.far:
+                shutil.rmtree(a.far, ignore_errors=True)
     return 1 if failed else 0
 
 

@@ -4,8 +4,9 @@
 
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
-#include "ui/MoveDirectoryTask.h"
+#include "ui/MoviesFolderMove.h"
 
+#include <map>
 #include <unistd.h>
 
 namespace
@@ -155,7 +156,7 @@ protected:
         // A folder reached through two paths is one place.
         juce::Array<juce::File> distinct;
         for (const auto& users : usersFolders)
-            distinct.addIfNotAlreadyThere(MoveDirectoryTask::getCanonicalFile(users));
+            distinct.addIfNotAlreadyThere(MoviesFolderMove::getCanonicalFile(users));
 
         int places = 0;
         for (const auto& users : distinct)
@@ -332,6 +333,8 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
         const auto stored = PreferencesManager::getInstance()->getMoviesRootDirectory();
         const bool isNew = c.outcome == Outcome::moved || c.outcome == Outcome::storedOnly;
         EXPECT_EQ(stored, isNew ? newRoot : startRoot);
+        // Ended either way: nothing is left for the next start to finish.
+        EXPECT_EQ(PreferencesManager::getInstance()->getUnfinishedMoveDirectory(), juce::File());
 
         for (const auto& id : ids)
         {
@@ -625,4 +628,93 @@ TEST_F(PreferencesTest, AChapterRemovedWhileItsQuestionIsOpenIsFoundByItsIdNotBy
 
     EXPECT_FALSE(engine->isMovieFileAvailable(movieId));
     EXPECT_TRUE(engine->isMovieFileAvailable(other));
+}
+
+TEST_F(PreferencesTest, AMoveCutShortByAKillIsUndoneOrFinishedAtTheNextStart)
+{
+    using Files = std::map<juce::String, juce::String>; // path below "users" -> content
+    const Files chapters{{"1001/x/x.bin", "movie x"},
+                         {"1001/x/x.xml", "<info x/>"},
+                         {"1001/y/y.bin", "movie y"},
+                         {"1001/y/y.xml", "<info y/>"}};
+    const Files none;
+
+    struct Case
+    {
+        const char* name;
+        bool storedIsNew;    // the stored root when the kill came
+        bool pending = true; // the other folder noted
+        Files old, fresh;    // what the old and the new root's users folders held
+        bool expectNew;      // the stored root afterwards
+        Files oldAfter, freshAfter;
+    };
+
+    const Case cases[] = {
+        {"copy cut short: the copies and a half-written one go",
+         false,
+         true,
+         chapters,
+         {{"1001/x/x.bin", "movie x"}, {"1001/x/.x_temp1a2b.bin", "mov"}},
+         false,
+         chapters,
+         none},
+        {"renamed but not yet stored", false, true, none, chapters, true, none, chapters},
+        {"originals cut short while deleted",
+         true,
+         true,
+         {{"1001/y/y.bin", "movie y"}},
+         chapters,
+         true,
+         none,
+         chapters},
+        {"only whole copies of the stored root's files go",
+         false,
+         true,
+         chapters,
+         {{"1001/x/x.bin", "movie x, longer"}, {"1001/z/z.bin", "movie z"}},
+         false,
+         chapters,
+         {{"1001/x/x.bin", "movie x, longer"}, {"1001/z/z.bin", "movie z"}}},
+        {"no move noted: nothing touched", false, false, chapters, chapters, false, chapters, chapters},
+    };
+
+    const auto write = [](const juce::File& users, const Files& files)
+    {
+        for (const auto& [path, content] : files)
+        {
+            users.getChildFile(path).getParentDirectory().createDirectory();
+            users.getChildFile(path).replaceWithText(content);
+        }
+    };
+    const auto read = [](const juce::File& users)
+    {
+        Files files;
+        for (const auto& entry : juce::RangedDirectoryIterator(users, true, "*", juce::File::findFiles))
+            files[entry.getFile().getRelativePathFrom(users)] = entry.getFile().loadFileAsString();
+        return files;
+    };
+
+    auto* preferences = PreferencesManager::getInstance();
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto oldRoot = sandbox.getChildFile("recovery" + juce::String(++n)).getChildFile("old");
+        const auto newRoot = oldRoot.getSiblingFile("new");
+        write(oldRoot.getChildFile("users"), c.old);
+        write(newRoot.getChildFile("users"), c.fresh);
+        preferences->setMoviesRootDirectory(c.storedIsNew ? newRoot : oldRoot,
+                                            c.pending ? (c.storedIsNew ? oldRoot : newRoot) : juce::File());
+
+        MoviesFolderMove::finishInterruptedMove();
+
+        EXPECT_EQ(preferences->getMoviesRootDirectory(), c.expectNew ? newRoot : oldRoot);
+        EXPECT_EQ(preferences->getUnfinishedMoveDirectory(), juce::File());
+        EXPECT_EQ(read(oldRoot.getChildFile("users")), c.oldAfter);
+        EXPECT_EQ(read(newRoot.getChildFile("users")), c.freshAfter);
+        // An emptied users folder goes with its contents.
+        EXPECT_EQ(oldRoot.getChildFile("users").isDirectory(), !c.oldAfter.empty());
+        EXPECT_EQ(newRoot.getChildFile("users").isDirectory(), !c.freshAfter.empty());
+    }
 }
