@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -73,10 +72,10 @@ struct StoredWords
 // than the few words around each candidate one query at a time.
 constexpr int maxQueriesPerChapter = 8;
 
-// Hits in this many chapters or more have all time marks read in one pass
-// over their table rather than chapter by chapter, which would read the file
-// all over when its pages are not in memory.
-constexpr size_t minChaptersForAllMarks = 64;
+// Hits or candidates in this many chapters or more have their time marks or
+// runs read in one pass over the table rather than chapter by chapter, which
+// would read the file all over when its pages are not in memory.
+constexpr size_t minChaptersForOnePass = 64;
 
 // As juce::String::startsWithIgnoreCase, on the UTF-8 that SQLite hands out.
 bool startsWithIgnoreCase(const char* utf8, const juce::String& stem, int stemLength)
@@ -119,7 +118,7 @@ struct Chapter
     int ordinal = 0;                       // names the chapter in the sets of scanned stems
     std::vector<std::pair<int, int>> runs; // stored word indices, first to last, in order
     bool runsLoaded = false;
-    bool marksWanted = false;
+    bool reading = false; // while rows of many chapters are read in one pass
 };
 
 // A candidate of the driving keyword that has not failed a test yet.
@@ -198,21 +197,14 @@ private:
     // every stem is empty (every word is a candidate then).
     int pickDriver()
     {
-        std::vector<std::string> lower, upper;
-        std::vector<int> candidates;
+        std::vector<int> nonEmpty;
 
         for (int i = 0; i < stems.size(); ++i)
-        {
             if (stems[i].isNotEmpty())
-            {
-                candidates.push_back(i);
-                lower.emplace_back(stems[i].toRawUTF8());
-                upper.push_back(upperBoundOf(stems[i]));
-            }
-        }
+                nonEmpty.push_back(i);
 
-        if (candidates.size() <= 1)
-            return candidates.empty() ? -1 : candidates[0];
+        if (nonEmpty.size() <= 1)
+            return nonEmpty.empty() ? -1 : nonEmpty[0];
 
         // Counted up to a limit that grows until one stem stays below it,
         // so that counting costs about what the rarest stem costs.
@@ -221,13 +213,13 @@ private:
             int best = -1;
             juce::int64 bestCount = limit;
 
-            for (size_t c = 0; c < candidates.size(); ++c)
+            for (const auto j : nonEmpty)
             {
-                const auto n = countWords(stems[candidates[c]], bestCount);
+                const auto n = countWords(stems[j], bestCount);
 
                 if (n < bestCount)
                 {
-                    best = candidates[c];
+                    best = j;
                     bestCount = n;
                 }
             }
@@ -393,6 +385,13 @@ private:
                     found.push_back({&findChapter(range.getText(0), range.getNumBytes(0)), range.getInt(1)});
         }
 
+        std::vector<Chapter*> withCandidates;
+
+        for (const auto& candidate : found)
+            withCandidates.push_back(candidate.chapter);
+
+        loadRunsOfMany(withCandidates);
+
         // Each candidate's place for every keyword; those whose phrase would
         // run past the chapter's first or last word drop out here.
         std::vector<Candidate> candidates;
@@ -410,27 +409,30 @@ private:
 
         places.resize(candidates.size() * n);
 
-        // The further keywords, fewest words first; those read in one go
-        // thin the candidates out before the rest are looked at one by one.
-        std::vector<std::pair<juce::int64, int>> others;
-        const auto limit = rowsPerLookup * (juce::int64)candidates.size() + 1;
+        // The further keywords, each read in one go unless its stem starts
+        // too many words: then the candidates left are looked at one by one.
+        // Longer stems tend to start fewer words: they go first, to thin the
+        // candidates out for the others.
+        std::vector<int> others, looked;
 
         for (int j = 0; j < stems.size(); ++j)
             if (j != driver && stems[j].isNotEmpty())
-                others.emplace_back(countWords(stems[j], limit), j);
+                others.push_back(j);
 
-        std::sort(others.begin(), others.end());
-        std::vector<int> looked;
+        std::stable_sort(others.begin(), others.end(),
+                         [this](int a, int b) { return stemLengths[(size_t)a] > stemLengths[(size_t)b]; });
 
-        for (const auto& [numWords, j] : others)
+        for (const auto j : others)
         {
-            if (numWords >= rowsPerLookup * (juce::int64)candidates.size())
+            std::vector<bool> matched;
+
+            if (candidates.empty() ||
+                !findStemAt(j, candidates, places, rowsPerLookup * (juce::int64)candidates.size(), matched))
             {
                 looked.push_back(j);
                 continue;
             }
 
-            const auto matched = findStemAt(j, candidates, places);
             size_t kept = 0;
 
             for (size_t c = 0; c < candidates.size(); ++c)
@@ -567,8 +569,10 @@ private:
 
     // Which candidates have a word that starts with keyword j's stem at their
     // place for it, from one pass over the stem's range of the word index.
-    std::vector<bool> findStemAt(int j, const std::vector<Candidate>& candidates,
-                                 const std::vector<int>& places)
+    // False, with the pass given up, when the stem starts `maxRows` words or
+    // more.
+    bool findStemAt(int j, const std::vector<Candidate>& candidates, const std::vector<int>& places,
+                    juce::int64 maxRows, std::vector<bool>& matched)
     {
         const auto n = (size_t)stems.size();
         std::unordered_map<juce::uint64, size_t> wanted;
@@ -577,13 +581,15 @@ private:
         for (size_t c = 0; c < candidates.size(); ++c)
             wanted.emplace(placeKey(candidates[c].chapter->ordinal, places[c * n + (size_t)j]), c);
 
-        std::vector<bool> matched(candidates.size(), false);
+        matched.assign(candidates.size(), false);
         Statement range(database, "SELECT idmovie, wordindex, word FROM main.words WHERE word >= ?1 COLLATE "
-                                  "NOCASE AND word < ?2 COLLATE NOCASE");
+                                  "NOCASE AND word < ?2 COLLATE NOCASE LIMIT ?3");
         const auto& stem = stems[j];
         const auto upper = upperBoundOf(stem);
         range.bindText(1, stem.toRawUTF8(), -1);
         range.bindText(2, upper.data(), (int)upper.size());
+        sqlite3_bind_int64(range.get(), 3, maxRows);
+        juce::int64 numRows = 0;
 
         // The rows come by word, then by chapter: a chapter's id is looked up
         // once for a run of its rows.
@@ -593,6 +599,7 @@ private:
 
         while (range.step())
         {
+            ++numRows;
             const auto* id = range.getText(0);
             const auto numBytes = (size_t)range.getNumBytes(0);
 
@@ -613,7 +620,7 @@ private:
                 matched[found->second] = true;
         }
 
-        return matched;
+        return numRows < maxRows;
     }
 
     // Whether the stored word at `word` starts with keyword j's stem.
@@ -800,27 +807,57 @@ private:
     // many (otherwise each chapter's are read with its first hit).
     void loadMarksOfMany(const std::vector<Chapter*>& wanted)
     {
+        const auto loaded = readRowsOfMany(
+            "SELECT idmovie, wordindex, seconds FROM main.timestamps", wanted,
+            [](const Chapter& c) { return c.marksLoaded; },
+            [](Chapter& c, const Statement& row) {
+                c.marks.push_back({row.getInt(1), row.getInt64(2)});
+            });
+
+        for (auto* chapter : loaded)
+            sortMarks(*chapter);
+    }
+
+    // The runs of these chapters, likewise.
+    void loadRunsOfMany(const std::vector<Chapter*>& wanted)
+    {
+        const auto loaded = readRowsOfMany(
+            "SELECT idmovie, firstword, lastword FROM main.wordruns", wanted,
+            [](const Chapter& c) { return c.runsLoaded; },
+            [](Chapter& c, const Statement& row) { c.runs.emplace_back(row.getInt(1), row.getInt(2)); });
+
+        for (auto* chapter : loaded)
+            chapter->runsLoaded = true;
+    }
+
+    // When enough of these chapters lack what `isLoaded` tells, one pass over
+    // a table whose rows start with the movie id hands each of them its rows;
+    // returns the chapters so served. A chapter's rows come together (the
+    // table is filled chapter by chapter), so its id is looked up once.
+    template <typename IsLoaded, typename Take>
+    std::vector<Chapter*> readRowsOfMany(const char* sql, const std::vector<Chapter*>& wanted,
+                                         IsLoaded isLoaded, Take take)
+    {
         std::vector<Chapter*> missing;
 
         for (auto* chapter : wanted)
         {
-            if (!chapter->marksLoaded && !chapter->marksWanted)
+            if (!isLoaded(*chapter) && !chapter->reading)
             {
-                chapter->marksWanted = true;
+                chapter->reading = true;
                 missing.push_back(chapter);
             }
         }
 
-        if (missing.size() >= minChaptersForAllMarks)
+        if (missing.size() >= minChaptersForOnePass)
         {
-            Statement all(database, "SELECT idmovie, wordindex, seconds FROM main.timestamps");
+            Statement all(database, sql);
             std::string key;
             Chapter* into = nullptr;
             bool first = true;
 
             while (all.step())
             {
-                // A chapter's marks come together: its id is looked up once.
                 const auto* id = all.getText(0);
                 const auto numBytes = (size_t)all.getNumBytes(0);
 
@@ -829,19 +866,21 @@ private:
                     first = false;
                     key.assign(id, numBytes);
                     const auto found = chapters.find(key);
-                    into = found != chapters.end() && found->second.marksWanted ? &found->second : nullptr;
+                    into = found != chapters.end() && found->second.reading ? &found->second : nullptr;
                 }
 
                 if (into != nullptr)
-                    into->marks.push_back({all.getInt(1), all.getInt64(2)});
+                    take(*into, all);
             }
-
-            for (auto* chapter : missing)
-                sortMarks(*chapter);
         }
 
         for (auto* chapter : missing)
-            chapter->marksWanted = false;
+            chapter->reading = false;
+
+        if (missing.size() < minChaptersForOnePass)
+            missing.clear();
+
+        return missing;
     }
 
     sqlite3* database;
