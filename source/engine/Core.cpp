@@ -3,6 +3,7 @@
 #include "engine/DownloadExtrasThread.h"
 #include "engine/DownloadThread.h"
 #include "engine/LeftoverFiles.h"
+#include "engine/SafeDirectory.h"
 #include "engine/SafePath.h"
 #include "engine/ThreadStop.h"
 #include "engine/UpdateSearchDatabaseThread.h"
@@ -175,9 +176,8 @@ void Core::internal_rebuildAllMoviesInfo()
     const auto userDirectory = internal_getUserDirectory();
 
     if (userDirectory != juce::File())
-        for (const auto& entry :
-             juce::RangedDirectoryIterator(userDirectory, false, "*", juce::File::findDirectories))
-            folders.insert(entry.getFile().getFileName());
+        for (const auto& name : SafeDirectory::findChildNames(userDirectory, juce::File::findDirectories))
+            folders.insert(name);
 
     for (int c = 0; c < catalog->getNumCourses(); ++c)
     {
@@ -193,13 +193,21 @@ void Core::internal_rebuildAllMoviesInfo()
                 if (folders.count(SafePath::getName(movieId)) == 0)
                     continue;
 
-                internal_updateMovieFileAvailability(movieId);
-                internal_updateMovieInfoFromFile(movieId);
+                // One listing of the chapter's folder tells which of its
+                // files are there.
+                const auto movieFile = internal_getMovieFile(movieId);
+                const auto infoFile = internal_getMovieInfoFile(movieId);
+                const auto names =
+                    SafeDirectory::findChildNames(movieFile.getParentDirectory(), juce::File::findFiles);
+                auto* info = internal_findLocalInfo(movieId);
+                info->setMovieFileAvailable(names.contains(movieFile.getFileName()));
+
+                if (names.contains(infoFile.getFileName()))
+                    info->readFromFile(infoFile);
 
                 // What a process killed while it wrote the chapter's files
                 // left beside them; a transfer of this process keeps its own.
-                LeftoverFiles::removeFor(internal_getMovieFile(movieId));
-                LeftoverFiles::removeFor(internal_getMovieInfoFile(movieId));
+                LeftoverFiles::removeFor({movieFile, infoFile}, names);
             }
         }
     }
