@@ -187,23 +187,27 @@ void Core::internal_rebuildAllMoviesInfo()
             {
                 const auto movieId = catalog->getMovieId(c, l, ch);
 
-                if (!localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>()).second)
+                const auto added = localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>());
+
+                if (!added.second)
                     continue;
 
-                if (folders.count(SafePath::getName(movieId)) == 0)
+                const auto name = SafePath::getName(movieId);
+
+                if (folders.count(name) == 0)
                     continue;
 
                 // One listing of the chapter's folder tells which of its
                 // files are there.
-                const auto movieFile = internal_getMovieFile(movieId);
-                const auto infoFile = internal_getMovieInfoFile(movieId);
-                const auto names =
-                    SafeDirectory::findChildNames(movieFile.getParentDirectory(), juce::File::findFiles);
-                auto* info = internal_findLocalInfo(movieId);
-                info->setMovieFileAvailable(names.contains(movieFile.getFileName()));
+                const auto folder = userDirectory.getChildFile(name);
+                const auto movieFile = folder.getChildFile(name + ".bin");
+                const auto infoFile = folder.getChildFile(name + ".xml");
+                const auto names = SafeDirectory::findChildNames(folder, juce::File::findFiles);
+                auto& info = *added.first->second;
+                info.setMovieFileAvailable(names.contains(movieFile.getFileName()));
 
                 if (names.contains(infoFile.getFileName()))
-                    info->readFromFile(infoFile);
+                    info.readFromFile(infoFile);
 
                 // What a process killed while it wrote the chapter's files
                 // left beside them; a transfer of this process keeps its own.
