@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 const char* const SearchDatabaseBuilder::createWordsTable =
     "CREATE TABLE main.words (idmovie VARCHAR(255), wordindex INTEGER, word VARCHAR(255), "
@@ -152,11 +154,10 @@ public:
     void setMovieId(const juce::String& id)
     {
         movieId = id;
-        currentRuns = &storedRuns[movieId.toStdString()];
+        movieIds.push_back(movieId.toStdString());
+        currentRuns = &storedRuns[movieIds.back()];
         sqlite3_reset(words);
-        sqlite3_reset(timestamps);
         sqlite3_bind_text(words, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(timestamps, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
     }
 
     void wordFound(int wordIndex, const char* utf8, int numBytes) override
@@ -172,15 +173,37 @@ public:
             currentRuns->add(wordIndex);
     }
 
+    // The marks are inserted after all words, in the order found (so the
+    // first of two with the same key stays): the table's pages then lie
+    // together in the file, and a search that reads the marks of many
+    // chapters reads them in one sweep.
     void timeMarkFound(juce::int64 seconds, int wordIndex) override
     {
-        if (timestamps == nullptr)
-            return;
+        marks.push_back({movieIds.size() - 1, seconds, wordIndex});
+    }
 
-        sqlite3_reset(timestamps);
-        sqlite3_bind_int64(timestamps, 2, seconds);
-        sqlite3_bind_int(timestamps, 3, wordIndex);
-        sqlite3_step(timestamps);
+    void writeMarks()
+    {
+        size_t boundChapter = std::numeric_limits<size_t>::max();
+
+        for (const auto& mark : marks)
+        {
+            if (timestamps == nullptr)
+                return;
+
+            sqlite3_reset(timestamps);
+
+            if (mark.chapter != boundChapter)
+            {
+                boundChapter = mark.chapter;
+                const auto& id = movieIds[boundChapter];
+                sqlite3_bind_text(timestamps, 1, id.data(), (int)id.size(), SQLITE_STATIC);
+            }
+
+            sqlite3_bind_int64(timestamps, 2, mark.seconds);
+            sqlite3_bind_int(timestamps, 3, mark.wordIndex);
+            sqlite3_step(timestamps);
+        }
     }
 
     // Which word indices of each chapter hold a stored word, so that a
@@ -210,7 +233,17 @@ public:
 private:
     sqlite3_stmt* words = nullptr;
     sqlite3_stmt* timestamps = nullptr;
-    juce::String movieId; // bound to both statements
+    juce::String movieId; // bound to the words statement
+
+    struct Mark
+    {
+        size_t chapter; // in movieIds
+        juce::int64 seconds;
+        int wordIndex;
+    };
+
+    std::vector<std::string> movieIds; // of each chapter text, in order
+    std::vector<Mark> marks;
     std::unordered_map<std::string, StoredRuns> storedRuns;
     StoredRuns* currentRuns = nullptr;
 };
@@ -294,6 +327,7 @@ bool SearchDatabaseBuilder::internal_fill(const juce::XmlElement& root)
     if (stopRequested)
         return false;
 
+    inserter.writeMarks();
     inserter.writeRuns(database);
     return !stopRequested;
 }
