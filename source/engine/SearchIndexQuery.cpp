@@ -121,6 +121,37 @@ struct Chapter
     bool reading = false; // while rows of many chapters are read in one pass
 };
 
+// The chapter, among those the search knows, of each row of a statement
+// whose first column is the movie id; none for another chapter. A chapter's
+// rows mostly come together: its id is looked up once for a run of them.
+class RowChapters
+{
+public:
+    explicit RowChapters(std::unordered_map<std::string, Chapter>& chapters_) : chapters(chapters_) {}
+
+    Chapter* find(const Statement& row)
+    {
+        const auto* id = row.getText(0);
+        const auto numBytes = (size_t)row.getNumBytes(0);
+
+        if (first || key.size() != numBytes || std::memcmp(key.data(), id, numBytes) != 0)
+        {
+            first = false;
+            key.assign(id, numBytes);
+            const auto found = chapters.find(key);
+            chapter = found != chapters.end() ? &found->second : nullptr;
+        }
+
+        return chapter;
+    }
+
+private:
+    std::unordered_map<std::string, Chapter>& chapters;
+    std::string key;
+    Chapter* chapter = nullptr;
+    bool first = true;
+};
+
 // A candidate of the driving keyword that has not failed a test yet.
 struct Candidate
 {
@@ -591,25 +622,13 @@ private:
         sqlite3_bind_int64(range.get(), 3, maxRows);
         juce::int64 numRows = 0;
 
-        // The rows come by word, then by chapter: a chapter's id is looked up
-        // once for a run of its rows.
-        std::string key;
-        const Chapter* chapter = nullptr;
-        bool first = true;
+        // The rows come by word, then by chapter.
+        RowChapters rowChapters(chapters);
 
         while (range.step())
         {
             ++numRows;
-            const auto* id = range.getText(0);
-            const auto numBytes = (size_t)range.getNumBytes(0);
-
-            if (first || key.size() != numBytes || std::memcmp(key.data(), id, numBytes) != 0)
-            {
-                first = false;
-                key.assign(id, numBytes);
-                const auto found = chapters.find(key);
-                chapter = found != chapters.end() ? &found->second : nullptr;
-            }
+            const auto* chapter = rowChapters.find(range);
 
             if (chapter == nullptr)
                 continue;
@@ -833,7 +852,7 @@ private:
     // When enough of these chapters lack what `isLoaded` tells, one pass over
     // a table whose rows start with the movie id hands each of them its rows;
     // returns the chapters so served. A chapter's rows come together (the
-    // table is filled chapter by chapter), so its id is looked up once.
+    // table is filled chapter by chapter).
     template <typename IsLoaded, typename Take>
     std::vector<Chapter*> readRowsOfMany(const char* sql, const std::vector<Chapter*>& wanted,
                                          IsLoaded isLoaded, Take take)
@@ -852,26 +871,11 @@ private:
         if (missing.size() >= minChaptersForOnePass)
         {
             Statement all(database, sql);
-            std::string key;
-            Chapter* into = nullptr;
-            bool first = true;
+            RowChapters rowChapters(chapters);
 
             while (all.step())
-            {
-                const auto* id = all.getText(0);
-                const auto numBytes = (size_t)all.getNumBytes(0);
-
-                if (first || key.size() != numBytes || std::memcmp(key.data(), id, numBytes) != 0)
-                {
-                    first = false;
-                    key.assign(id, numBytes);
-                    const auto found = chapters.find(key);
-                    into = found != chapters.end() && found->second.reading ? &found->second : nullptr;
-                }
-
-                if (into != nullptr)
+                if (auto* into = rowChapters.find(all); into != nullptr && into->reading)
                     take(*into, all);
-            }
         }
 
         for (auto* chapter : missing)
