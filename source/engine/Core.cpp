@@ -3,6 +3,7 @@
 #include "engine/DownloadExtrasThread.h"
 #include "engine/DownloadThread.h"
 #include "engine/LeftoverFiles.h"
+#include "engine/SafeDirectory.h"
 #include "engine/SafePath.h"
 #include "engine/ThreadStop.h"
 #include "engine/UpdateSearchDatabaseThread.h"
@@ -175,9 +176,8 @@ void Core::internal_rebuildAllMoviesInfo()
     const auto userDirectory = internal_getUserDirectory();
 
     if (userDirectory != juce::File())
-        for (const auto& entry :
-             juce::RangedDirectoryIterator(userDirectory, false, "*", juce::File::findDirectories))
-            folders.insert(entry.getFile().getFileName());
+        for (const auto& name : SafeDirectory::findChildNames(userDirectory, juce::File::findDirectories))
+            folders.insert(name);
 
     for (int c = 0; c < catalog->getNumCourses(); ++c)
     {
@@ -187,19 +187,31 @@ void Core::internal_rebuildAllMoviesInfo()
             {
                 const auto movieId = catalog->getMovieId(c, l, ch);
 
-                if (!localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>()).second)
+                const auto added = localInfos.emplace(movieId, std::make_unique<MovieLocalInfo>());
+
+                if (!added.second)
                     continue;
 
-                if (folders.count(SafePath::getName(movieId)) == 0)
+                const auto name = SafePath::getName(movieId);
+
+                if (folders.count(name) == 0)
                     continue;
 
-                internal_updateMovieFileAvailability(movieId);
-                internal_updateMovieInfoFromFile(movieId);
+                // One listing of the chapter's folder tells which of its
+                // files are there.
+                const auto folder = userDirectory.getChildFile(name);
+                const auto movieFile = folder.getChildFile(name + ".bin");
+                const auto infoFile = folder.getChildFile(name + ".xml");
+                const auto names = SafeDirectory::findChildNames(folder, juce::File::findFiles);
+                auto& info = *added.first->second;
+                info.setMovieFileAvailable(names.contains(movieFile.getFileName()));
+
+                if (names.contains(infoFile.getFileName()))
+                    info.readFromFile(infoFile);
 
                 // What a process killed while it wrote the chapter's files
                 // left beside them; a transfer of this process keeps its own.
-                LeftoverFiles::removeFor(internal_getMovieFile(movieId));
-                LeftoverFiles::removeFor(internal_getMovieInfoFile(movieId));
+                LeftoverFiles::removeFor({movieFile, infoFile}, names);
             }
         }
     }

@@ -1,7 +1,8 @@
 #include "engine/LeftoverFiles.h"
 
-#include <glob.h>
-#include <limits>
+#include "engine/SafeDirectory.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -51,54 +52,34 @@ bool matches(const juce::String& name, const juce::String& stem, const juce::Str
     return ownStem == stem || ownStem == "." + stem;
 }
 
-// The paths that the shell pattern matches, through glob(3) rather than the
-// toolkit's folder listing: only names of the right shape are ever turned into
-// text, so a folder of the user's may hold names that are not valid UTF-8.
-juce::Array<juce::File> findPaths(const juce::String& pattern)
+// Deletes each file of the folder, among the names given, that is a
+// temporary file of one of the targets (or, with `anyStem`, of any target
+// with the extension) and that this process does not use.
+int removeMatching(const juce::File& folder, const juce::StringArray& names,
+                   const juce::Array<juce::File>& targets, bool anyStem, const juce::String& extension)
 {
-    juce::Array<juce::File> found;
-    glob_t matches{};
-
-    if (::glob(pattern.toRawUTF8(), GLOB_NOSORT, nullptr, &matches) == 0)
-        for (size_t i = 0; i < matches.gl_pathc; ++i)
-            if (juce::CharPointer_UTF8::isValidString(matches.gl_pathv[i], std::numeric_limits<int>::max()))
-                found.add(juce::File(juce::CharPointer_UTF8(matches.gl_pathv[i])));
-
-    ::globfree(&matches);
-    return found;
-}
-
-juce::String escapeForGlob(const juce::String& text)
-{
-    juce::String escaped;
-
-    for (const auto c : text)
-    {
-        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
-            escaped << '\\';
-
-        escaped << c;
-    }
-
-    return escaped;
-}
-
-int removeMatching(const juce::File& folder, const juce::String& stem, const juce::String& extension)
-{
-    if (!folder.isDirectory() || extension.isEmpty())
-        return 0;
-
-    // A leading "." is matched only when the pattern names it.
-    const auto start = escapeForGlob(folder.getFullPathName()) + "/";
-    const auto middle =
-        (stem.isEmpty() ? juce::String("*") : escapeForGlob(stem)) + "_temp*" + escapeForGlob(extension);
     int removed = 0;
 
-    for (const auto& pattern : {start + middle, start + "." + middle})
-        for (const auto& file : findPaths(pattern))
-            if (file.existsAsFile() && matches(file.getFileName(), stem, extension) && !isInUse(file) &&
-                file.deleteFile())
-                ++removed;
+    for (const auto& name : names)
+    {
+        const auto isLeftover =
+            anyStem ? matches(name, {}, extension)
+                    : std::any_of(targets.begin(), targets.end(),
+                                  [&](const juce::File& target)
+                                  {
+                                      const auto stem = target.getFileNameWithoutExtension();
+                                      return stem.isNotEmpty() && target.getParentDirectory() == folder &&
+                                             matches(name, stem, target.getFileExtension());
+                                  });
+
+        if (!isLeftover)
+            continue;
+
+        const auto file = folder.getChildFile(name);
+
+        if (file.existsAsFile() && !isInUse(file) && file.deleteFile())
+            ++removed;
+    }
 
     return removed;
 }
@@ -131,15 +112,29 @@ bool LeftoverFiles::isTemporaryOf(const juce::File& file, const juce::File& targ
 
 int LeftoverFiles::removeFor(const juce::File& target)
 {
-    const auto stem = target.getFileNameWithoutExtension();
-
-    if (target == juce::File() || stem.isEmpty())
+    if (target == juce::File())
         return 0;
 
-    return removeMatching(target.getParentDirectory(), stem, target.getFileExtension());
+    const auto folder = target.getParentDirectory();
+    return removeFor({target}, SafeDirectory::findChildNames(folder, juce::File::findFiles));
+}
+
+int LeftoverFiles::removeFor(const juce::Array<juce::File>& targets, const juce::StringArray& namesInFolder)
+{
+    const auto* first = std::find_if(targets.begin(), targets.end(),
+                                     [](const juce::File& target) { return target != juce::File(); });
+
+    if (first == targets.end())
+        return 0;
+
+    return removeMatching(first->getParentDirectory(), namesInFolder, targets, false, {});
 }
 
 int LeftoverFiles::removeAllIn(const juce::File& folder, const juce::String& extension)
 {
-    return removeMatching(folder, {}, extension);
+    if (extension.isEmpty())
+        return 0;
+
+    return removeMatching(folder, SafeDirectory::findChildNames(folder, juce::File::findFiles), {}, true,
+                          extension);
 }

@@ -43,6 +43,10 @@ public:
     // use; returns how many went.
     static int removeFor(const juce::File& target);
 
+    // The same for several targets in one folder, given the names of the
+    // files in that folder (SafeDirectory::findChildNames).
+    static int removeFor(const juce::Array<juce::File>& targets, const juce::StringArray& namesInFolder);
+
     // The same for the temporary files of every target with this extension
     // (".oxi") in a folder that the engine alone fills.
     static int removeAllIn(const juce::File& folder, const juce::String& extension);

@@ -119,9 +119,7 @@ bool MovieLocalInfo::updateFromXml(const juce::XmlElement& element, juce::String
 
 bool MovieLocalInfo::readFromFile(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
-
+    // A missing file, or a folder in its place, fails the read.
     const auto element = StrictXml::parseFile(file, maxFileBytes);
     return element != nullptr && updateFromXml(*element, nullptr);
 }

@@ -13,44 +13,88 @@
 #include <sys/stat.h>
 #include <vector>
 
-juce::Array<juce::File> SafeDirectory::findChildFiles(const juce::File& folder, int whatToLookFor,
-                                                      const juce::String& wildcard)
+namespace
 {
-    juce::Array<juce::File> found;
-    auto* dir = ::opendir(folder.getFullPathName().toRawUTF8());
+// Calls `found` with the name of each of the folder's own children of the
+// kinds asked for whose name matches the wildcard, ignoring case. Names that
+// are not valid UTF-8 are passed over, and so are those with control
+// characters unless they are allowed.
+template <typename Found>
+void forEachChild(const juce::File& folder, int whatToLookFor, const juce::String& wildcard,
+                  bool allowControls, Found found)
+{
+    // Read with getdents64 into a buffer on the stack rather than through
+    // opendir, whose own buffer is a large allocation for every folder: the
+    // engine lists the folder of every downloaded chapter in one go.
+    const int fd = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    if (dir == nullptr)
-        return found;
+    if (fd < 0)
+        return;
 
     const auto wantFiles = (whatToLookFor & juce::File::findFiles) != 0;
     const auto wantDirectories = (whatToLookFor & juce::File::findDirectories) != 0;
     const auto skipHidden = (whatToLookFor & juce::File::ignoreHiddenFiles) != 0;
     const auto pattern = wildcard.toStdString();
+    alignas(dirent64) char buffer[8192];
 
-    while (const auto* entry = ::readdir(dir))
+    for (;;)
     {
-        const auto* name = entry->d_name;
+        const auto numBytes = ::getdents64(fd, buffer, sizeof(buffer));
 
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+        if (numBytes <= 0)
+            break;
 
-        if (!Utf8Check::isValidName(name, std::strlen(name)) || (skipHidden && name[0] == '.') ||
-            ::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) != 0)
-            continue;
+        for (ssize_t offset = 0; offset < numBytes;)
+        {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
 
-        // Like the toolkit's listing, a link counts as what it leads to.
-        struct stat info;
+            const auto* name = entry->d_name;
+            const auto length = std::strlen(name);
 
-        if (::fstatat(::dirfd(dir), name, &info, 0) != 0)
-            continue;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
 
-        const auto isDirectory = S_ISDIR(info.st_mode);
+            if (!(allowControls ? Utf8Check::isValid(name, length) : Utf8Check::isValidName(name, length)) ||
+                (skipHidden && name[0] == '.') || ::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) != 0)
+                continue;
 
-        if (isDirectory ? wantDirectories : wantFiles)
-            found.add(folder.getChildFile(juce::String::fromUTF8(name)));
+            // Like the toolkit's listing, a link counts as what it leads to;
+            // other entries are what the listing says they are, when it says.
+            bool isDirectory = entry->d_type == DT_DIR;
+
+            if (entry->d_type != DT_DIR && entry->d_type != DT_REG)
+            {
+                struct stat info;
+
+                if (::fstatat(fd, name, &info, 0) != 0)
+                    continue;
+
+                isDirectory = S_ISDIR(info.st_mode);
+            }
+
+            if (isDirectory ? wantDirectories : wantFiles)
+                found(juce::String::fromUTF8(name, (int)length));
+        }
     }
 
-    ::closedir(dir);
+    ::close(fd);
+}
+} // namespace
+
+juce::Array<juce::File> SafeDirectory::findChildFiles(const juce::File& folder, int whatToLookFor,
+                                                      const juce::String& wildcard)
+{
+    juce::Array<juce::File> found;
+    forEachChild(folder, whatToLookFor, wildcard, false,
+                 [&](const juce::String& name) { found.add(folder.getChildFile(name)); });
+    return found;
+}
+
+juce::StringArray SafeDirectory::findChildNames(const juce::File& folder, int whatToLookFor)
+{
+    juce::StringArray found;
+    forEachChild(folder, whatToLookFor, "*", true, [&](const juce::String& name) { found.add(name); });
     return found;
 }
 

@@ -20,6 +20,11 @@ public:
     static juce::Array<juce::File> findChildFiles(const juce::File& folder, int whatToLookFor,
                                                   const juce::String& wildcard = "*");
 
+    // The names of the folder's own children of the kinds asked for, from
+    // one listing, for folders that this program fills: names that are not
+    // valid UTF-8 are passed over, control characters are kept.
+    static juce::StringArray findChildNames(const juce::File& folder, int whatToLookFor);
+
     // Deletes everything in the folder but the one child kept (none when
     // `kept` is not a child), broken names included.
     static void deleteChildrenExcept(const juce::File& folder, const juce::File& kept);

@@ -5,7 +5,12 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <limits>
+#include <map>
+#include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 const char* const SearchDatabaseBuilder::createWordsTable =
     "CREATE TABLE main.words (idmovie VARCHAR(255), wordindex INTEGER, word VARCHAR(255), "
@@ -14,6 +19,10 @@ const char* const SearchDatabaseBuilder::createWordsTable =
 const char* const SearchDatabaseBuilder::createTimestampsTable =
     "CREATE TABLE main.timestamps (idmovie VARCHAR(255), seconds INTEGER, wordindex INTEGER, "
     "PRIMARY KEY(idmovie, seconds))";
+
+const char* const SearchDatabaseBuilder::createWordRunsTable =
+    "CREATE TABLE main.wordruns (idmovie VARCHAR(255), firstword INTEGER, lastword INTEGER, "
+    "PRIMARY KEY(idmovie, firstword)) WITHOUT ROWID";
 
 namespace
 {
@@ -56,6 +65,68 @@ bool SearchDatabaseBuilder::internal_shouldStop()
 }
 
 //==============================================================================
+// The word indices of one chapter that hold a stored word, as runs of
+// consecutive indices (first -> last), each run as long as it can be.
+namespace
+{
+class StoredRuns
+{
+public:
+    void add(int index)
+    {
+        // A chapter's words come in order: mostly the last run grows.
+        if (!runs.empty())
+        {
+            auto last = std::prev(runs.end());
+
+            if (last->second + 1 == index)
+            {
+                last->second = index;
+                return;
+            }
+
+            if (last->second < index)
+            {
+                runs.emplace(index, index);
+                return;
+            }
+        }
+
+        // A chapter id met again fills the places its first text left free.
+        auto next = runs.upper_bound(index);
+        auto first = index, lastIndex = index;
+
+        if (next != runs.begin())
+        {
+            auto previous = std::prev(next);
+
+            if (previous->second >= index)
+                return;
+
+            if (previous->second + 1 == index)
+            {
+                first = previous->first;
+                runs.erase(previous);
+            }
+        }
+
+        if (next != runs.end() && next->first == index + 1)
+        {
+            lastIndex = next->second;
+            runs.erase(next);
+        }
+
+        runs.emplace(first, lastIndex);
+    }
+
+    const std::map<int, int>& get() const { return runs; }
+
+private:
+    std::map<int, int> runs;
+};
+} // namespace
+
+//==============================================================================
 // The two insert statements, prepared once and reset and rebound per row. A
 // row that the database refuses (a key that is there already) is left out:
 // the first one stays.
@@ -83,10 +154,10 @@ public:
     void setMovieId(const juce::String& id)
     {
         movieId = id;
+        movieIds.push_back(movieId.toStdString());
+        currentRuns = &storedRuns[movieIds.back()];
         sqlite3_reset(words);
-        sqlite3_reset(timestamps);
         sqlite3_bind_text(words, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(timestamps, 1, movieId.toRawUTF8(), -1, SQLITE_STATIC);
     }
 
     void wordFound(int wordIndex, const char* utf8, int numBytes) override
@@ -97,24 +168,84 @@ public:
         sqlite3_reset(words);
         sqlite3_bind_int(words, 2, wordIndex);
         sqlite3_bind_text(words, 3, utf8, numBytes, SQLITE_STATIC);
-        sqlite3_step(words);
+
+        if (sqlite3_step(words) == SQLITE_DONE)
+            currentRuns->add(wordIndex);
     }
 
+    // The marks are inserted after all words, in the order found (so the
+    // first of two with the same key stays): the table's pages then lie
+    // together in the file, and a search that reads the marks of many
+    // chapters reads them in one sweep.
     void timeMarkFound(juce::int64 seconds, int wordIndex) override
     {
-        if (timestamps == nullptr)
-            return;
+        marks.push_back({movieIds.size() - 1, seconds, wordIndex});
+    }
 
-        sqlite3_reset(timestamps);
-        sqlite3_bind_int64(timestamps, 2, seconds);
-        sqlite3_bind_int(timestamps, 3, wordIndex);
-        sqlite3_step(timestamps);
+    void writeMarks()
+    {
+        size_t boundChapter = std::numeric_limits<size_t>::max();
+
+        for (const auto& mark : marks)
+        {
+            if (timestamps == nullptr)
+                return;
+
+            sqlite3_reset(timestamps);
+
+            if (mark.chapter != boundChapter)
+            {
+                boundChapter = mark.chapter;
+                const auto& id = movieIds[boundChapter];
+                sqlite3_bind_text(timestamps, 1, id.data(), (int)id.size(), SQLITE_STATIC);
+            }
+
+            sqlite3_bind_int64(timestamps, 2, mark.seconds);
+            sqlite3_bind_int(timestamps, 3, mark.wordIndex);
+            sqlite3_step(timestamps);
+        }
+    }
+
+    // Which word indices of each chapter hold a stored word, so that a
+    // search knows a word's stored neighbours without reading them.
+    void writeRuns(sqlite3* database) const
+    {
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(database,
+                           "INSERT INTO main.wordruns (idmovie, firstword, lastword) VALUES (?1, ?2, ?3)", -1,
+                           &insert, nullptr);
+
+        for (const auto& [id, runs] : storedRuns)
+        {
+            for (const auto& [first, last] : runs.get())
+            {
+                sqlite3_reset(insert);
+                sqlite3_bind_text(insert, 1, id.data(), (int)id.size(), SQLITE_STATIC);
+                sqlite3_bind_int(insert, 2, first);
+                sqlite3_bind_int(insert, 3, last);
+                sqlite3_step(insert);
+            }
+        }
+
+        sqlite3_finalize(insert);
     }
 
 private:
     sqlite3_stmt* words = nullptr;
     sqlite3_stmt* timestamps = nullptr;
-    juce::String movieId; // bound to both statements
+    juce::String movieId; // bound to the words statement
+
+    struct Mark
+    {
+        size_t chapter; // in movieIds
+        juce::int64 seconds;
+        int wordIndex;
+    };
+
+    std::vector<std::string> movieIds; // of each chapter text, in order
+    std::vector<Mark> marks;
+    std::unordered_map<std::string, StoredRuns> storedRuns;
+    StoredRuns* currentRuns = nullptr;
 };
 
 //==============================================================================
@@ -162,6 +293,7 @@ bool SearchDatabaseBuilder::internal_open()
     // Failures to create a table show as missing rows, as for any refused row.
     internal_exec(createWordsTable);
     internal_exec(createTimestampsTable);
+    internal_exec(createWordRunsTable);
 
     return internal_exec("BEGIN");
 }
@@ -192,6 +324,11 @@ bool SearchDatabaseBuilder::internal_fill(const juce::XmlElement& root)
         }
     }
 
+    if (stopRequested)
+        return false;
+
+    inserter.writeMarks();
+    inserter.writeRuns(database);
     return !stopRequested;
 }
 

@@ -8,8 +8,9 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Writes a new search index file from the transcript catalog: the tables
-// "words" and "timestamps", filled from every chapter's "text" child, and an
-// index on the words so that a prefix search need not scan the whole table.
+// "words" and "timestamps", filled from every chapter's "text" child, an
+// index on the words so that a prefix search need not scan the whole table,
+// and the runs of stored word indices of each chapter ("wordruns").
 //
 // The file is a throw-away copy that nobody reads until it is whole, so it is
 // written in one transaction without a journal or syncs; it is synced to
@@ -30,6 +31,10 @@ public:
     // The statements that make the file's two tables.
     static const char* const createWordsTable;
     static const char* const createTimestampsTable;
+
+    // Beside them, each chapter's stored word indices as runs of consecutive
+    // indices, from which a search finds a word's stored neighbours.
+    static const char* const createWordRunsTable;
 
 private:
     class Inserter;

@@ -5,11 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -71,6 +72,11 @@ struct StoredWords
 // than the few words around each candidate one query at a time.
 constexpr int maxQueriesPerChapter = 8;
 
+// Hits or candidates in this many chapters or more have their time marks or
+// runs read in one pass over the table rather than chapter by chapter, which
+// would read the file all over when its pages are not in memory.
+constexpr size_t minChaptersForOnePass = 64;
+
 // As juce::String::startsWithIgnoreCase, on the UTF-8 that SQLite hands out.
 bool startsWithIgnoreCase(const char* utf8, const juce::String& stem, int stemLength)
 {
@@ -109,7 +115,60 @@ struct Chapter
     bool hitsInOrder = true;
     int numQueries = 0;
     std::unique_ptr<StoredWords> words;
+    int ordinal = 0;                       // names the chapter in the sets of scanned stems
+    std::vector<std::pair<int, int>> runs; // stored word indices, first to last, in order
+    bool runsLoaded = false;
+    bool reading = false; // while rows of many chapters are read in one pass
 };
+
+// The chapter, among those the search knows, of each row of a statement
+// whose first column is the movie id; none for another chapter. A chapter's
+// rows mostly come together: its id is looked up once for a run of them.
+class RowChapters
+{
+public:
+    explicit RowChapters(std::unordered_map<std::string, Chapter>& chapters_) : chapters(chapters_) {}
+
+    Chapter* find(const Statement& row)
+    {
+        const auto* id = row.getText(0);
+        const auto numBytes = (size_t)row.getNumBytes(0);
+
+        if (first || key.size() != numBytes || std::memcmp(key.data(), id, numBytes) != 0)
+        {
+            first = false;
+            key.assign(id, numBytes);
+            const auto found = chapters.find(key);
+            chapter = found != chapters.end() ? &found->second : nullptr;
+        }
+
+        return chapter;
+    }
+
+private:
+    std::unordered_map<std::string, Chapter>& chapters;
+    std::string key;
+    Chapter* chapter = nullptr;
+    bool first = true;
+};
+
+// A candidate of the driving keyword that has not failed a test yet.
+struct Candidate
+{
+    Chapter* chapter;
+    int word;
+};
+
+// A further keyword whose words are read from the word index in one go, when
+// that is cheaper than looking at the candidates' neighbours one by one: one
+// row of the index costs about what one lookup does when the file's pages are
+// in memory, but lookups read the file all over when they are not.
+constexpr juce::int64 rowsPerLookup = 64;
+
+juce::uint64 placeKey(int ordinal, int word)
+{
+    return ((juce::uint64)(juce::uint32)ordinal << 32) | (juce::uint32)word;
+}
 
 // The search runs from the keyword whose stem the fewest stored words start
 // with: each of its words is a candidate, which holds when the stored words
@@ -126,10 +185,13 @@ public:
           previousWords(database,
                         "SELECT wordindex, word FROM main.words WHERE idmovie=?1 AND wordindex < ?2 "
                         "ORDER BY wordindex DESC LIMIT ?3"),
-          chapterMarks(database, "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 "
-                                 "ORDER BY wordindex ASC, seconds ASC"),
+          chapterMarks(database, "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1"),
           chapterWords(database,
                        "SELECT wordindex, word FROM main.words WHERE idmovie=?1 ORDER BY wordindex ASC"),
+          chapterRuns(
+              database,
+              "SELECT firstword, lastword FROM main.wordruns WHERE idmovie=?1 ORDER BY firstword ASC"),
+          wordAt(database, "SELECT word FROM main.words WHERE idmovie=?1 AND wordindex=?2"),
           occurrences(occurrences_)
     {
         // The first keyword's stem loses its "%" and "_", which a prefix
@@ -145,10 +207,14 @@ public:
     {
         driver = pickDriver();
 
+        // An index made by an older version of the program has no runs: the
+        // neighbours of a candidate are then read from the words themselves.
+        const bool hasRuns = chapterRuns.get() != nullptr;
+
         if (driver < 0)
-            findFromEveryWord();
+            hasRuns ? findFromEveryRun() : findFromEveryWord();
         else
-            findFromStem(stems[driver]);
+            hasRuns ? findFromStemWithRuns() : findFromStem(stems[driver]);
 
         // A chapter's hits go out in the order its words are spoken,
         // whatever order the index handed the candidates out in.
@@ -162,23 +228,14 @@ private:
     // every stem is empty (every word is a candidate then).
     int pickDriver()
     {
-        Statement count(database, "SELECT count(*) FROM (SELECT 1 FROM main.words WHERE word >= ?1 COLLATE "
-                                  "NOCASE AND word < ?2 COLLATE NOCASE LIMIT ?3)");
-        std::vector<std::string> lower, upper;
-        std::vector<int> candidates;
+        std::vector<int> nonEmpty;
 
         for (int i = 0; i < stems.size(); ++i)
-        {
             if (stems[i].isNotEmpty())
-            {
-                candidates.push_back(i);
-                lower.emplace_back(stems[i].toRawUTF8());
-                upper.push_back(upperBoundOf(stems[i]));
-            }
-        }
+                nonEmpty.push_back(i);
 
-        if (candidates.size() <= 1)
-            return candidates.empty() ? -1 : candidates[0];
+        if (nonEmpty.size() <= 1)
+            return nonEmpty.empty() ? -1 : nonEmpty[0];
 
         // Counted up to a limit that grows until one stem stays below it,
         // so that counting costs about what the rarest stem costs.
@@ -187,18 +244,13 @@ private:
             int best = -1;
             juce::int64 bestCount = limit;
 
-            for (size_t c = 0; c < candidates.size(); ++c)
+            for (const auto j : nonEmpty)
             {
-                count.reset();
-                count.bindText(1, lower[c].data(), (int)lower[c].size());
-                count.bindText(2, upper[c].data(), (int)upper[c].size());
-                sqlite3_bind_int64(count.get(), 3, bestCount);
-
-                const auto n = count.step() ? count.getInt64(0) : 0;
+                const auto n = countWords(stems[j], bestCount);
 
                 if (n < bestCount)
                 {
-                    best = candidates[c];
+                    best = j;
                     bestCount = n;
                 }
             }
@@ -206,6 +258,17 @@ private:
             if (best >= 0)
                 return best;
         }
+    }
+
+    // How many stored words start with the stem, counted up to `limit`.
+    juce::int64 countWords(const juce::String& stem, juce::int64 limit)
+    {
+        const auto upper = upperBoundOf(stem);
+        count.reset();
+        count.bindText(1, stem.toRawUTF8(), -1);
+        count.bindText(2, upper.data(), (int)upper.size());
+        sqlite3_bind_int64(count.get(), 3, limit);
+        return count.step() ? count.getInt64(0) : 0;
     }
 
     void findFromStem(const juce::String& stem)
@@ -329,6 +392,291 @@ private:
         addHit(chapter, firstWord);
     }
 
+    //==========================================================================
+    // With the runs of stored word indices, a candidate's neighbours are known
+    // without reading them: the words of each further keyword are then read
+    // from the word index in one go when that is cheaper than a look at every
+    // candidate, so a phrase costs what its rarest word costs even when the
+    // file's pages are not in memory.
+    void findFromStemWithRuns()
+    {
+        const auto n = (size_t)stems.size();
+        std::vector<Candidate> found;
+        {
+            Statement range(database,
+                            "SELECT idmovie, wordindex, word FROM main.words WHERE word >= ?1 COLLATE "
+                            "NOCASE AND word < ?2 COLLATE NOCASE");
+            const auto& stem = stems[driver];
+            const auto upper = upperBoundOf(stem);
+            range.bindText(1, stem.toRawUTF8(), -1);
+            range.bindText(2, upper.data(), (int)upper.size());
+
+            while (range.step())
+                if (startsWithIgnoreCase(range.getText(2), stem, stemLengths[(size_t)driver]))
+                    found.push_back({&findChapter(range.getText(0), range.getNumBytes(0)), range.getInt(1)});
+        }
+
+        std::vector<Chapter*> withCandidates;
+
+        for (const auto& candidate : found)
+            withCandidates.push_back(candidate.chapter);
+
+        loadRunsOfMany(withCandidates);
+
+        // Each candidate's place for every keyword; those whose phrase would
+        // run past the chapter's first or last word drop out here.
+        std::vector<Candidate> candidates;
+        std::vector<int> places;
+        candidates.reserve(found.size());
+        places.reserve(found.size() * n);
+
+        for (const auto& candidate : found)
+        {
+            places.resize(candidates.size() * n + n);
+
+            if (findPlaces(*candidate.chapter, candidate.word, places.data() + candidates.size() * n))
+                candidates.push_back(candidate);
+        }
+
+        places.resize(candidates.size() * n);
+
+        // The further keywords, each read in one go unless its stem starts
+        // too many words: then the candidates left are looked at one by one.
+        // Longer stems tend to start fewer words: they go first, to thin the
+        // candidates out for the others.
+        std::vector<int> others, looked;
+
+        for (int j = 0; j < stems.size(); ++j)
+            if (j != driver && stems[j].isNotEmpty())
+                others.push_back(j);
+
+        std::stable_sort(others.begin(), others.end(),
+                         [this](int a, int b) { return stemLengths[(size_t)a] > stemLengths[(size_t)b]; });
+
+        for (const auto j : others)
+        {
+            std::vector<bool> matched;
+
+            if (candidates.empty() ||
+                !findStemAt(j, candidates, places, rowsPerLookup * (juce::int64)candidates.size(), matched))
+            {
+                looked.push_back(j);
+                continue;
+            }
+
+            size_t kept = 0;
+
+            for (size_t c = 0; c < candidates.size(); ++c)
+            {
+                if (!matched[c])
+                    continue;
+
+                candidates[kept] = candidates[c];
+                std::copy_n(places.begin() + (long)(c * n), n, places.begin() + (long)(kept * n));
+                ++kept;
+            }
+
+            candidates.resize(kept);
+            places.resize(kept * n);
+        }
+
+        size_t numHits = 0;
+
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            auto& chapter = *candidates[c].chapter;
+            const auto* at = places.data() + c * n;
+
+            if (std::all_of(looked.begin(), looked.end(),
+                            [&](int j) { return storedWordStartsWith(chapter, at[j], j); }))
+            {
+                candidates[numHits] = candidates[c];
+                candidates[numHits++].word = at[0];
+            }
+        }
+
+        candidates.resize(numHits);
+        std::vector<Chapter*> withHits;
+
+        for (const auto& hit : candidates)
+            withHits.push_back(hit.chapter);
+
+        loadMarksOfMany(withHits);
+
+        for (const auto& hit : candidates)
+            addHit(*hit.chapter, hit.word);
+    }
+
+    // Every stored word is a candidate: its neighbours are known from the
+    // runs, and every keyword matches every word.
+    void findFromEveryRun()
+    {
+        {
+            Statement all(database, "SELECT idmovie, firstword, lastword FROM main.wordruns");
+
+            while (all.step())
+            {
+                auto& chapter = findChapter(all.getText(0), all.getNumBytes(0));
+                chapter.runs.emplace_back(all.getInt(1), all.getInt(2));
+                chapter.runsLoaded = true;
+            }
+        }
+
+        driver = 0;
+        std::vector<int> places((size_t)stems.size());
+        std::vector<Chapter*> all;
+
+        for (auto& entry : chapters)
+            all.push_back(&entry.second);
+
+        loadMarksOfMany(all);
+
+        // Each chapter's hits come in the order of its words already.
+        hitsComeInOrder = true;
+
+        for (auto* chapterInList : all)
+        {
+            auto& chapter = *chapterInList;
+            size_t numWords = 0;
+
+            for (const auto& [first, last] : chapter.runs)
+                numWords += (size_t)(last - first + 1);
+
+            auto& list = occurrences[chapter.movieId];
+            list.ensureStorageAllocated(list.size() + (int)numWords);
+
+            for (const auto& [first, last] : chapter.runs)
+                for (int word = first; word <= last; ++word)
+                    if (findPlaces(chapter, word, places.data()))
+                        addHit(chapter, places[0]);
+        }
+    }
+
+    // The stored word indices of every keyword when the driver's word is at
+    // `word`: false when the chapter has too few stored words around it.
+    bool findPlaces(Chapter& chapter, int word, int* at)
+    {
+        if (!chapter.runsLoaded)
+            loadRuns(chapter);
+
+        const auto& runs = chapter.runs;
+        auto run = (size_t)(std::upper_bound(runs.begin(), runs.end(), std::make_pair(word, INT_MAX)) -
+                            runs.begin());
+
+        if (run == 0 || runs[run - 1].second < word)
+            return false;
+
+        const auto home = run - 1;
+        at[driver] = word;
+
+        run = home;
+        for (int j = driver - 1; j >= 0; --j)
+        {
+            const auto next = at[j + 1];
+
+            if (next > runs[run].first)
+                at[j] = next - 1;
+            else if (run > 0)
+                at[j] = runs[--run].second;
+            else
+                return false;
+        }
+
+        run = home;
+        for (int j = driver + 1; j < stems.size(); ++j)
+        {
+            const auto previous = at[j - 1];
+
+            if (previous < runs[run].second)
+                at[j] = previous + 1;
+            else if (run + 1 < runs.size())
+                at[j] = runs[++run].first;
+            else
+                return false;
+        }
+
+        return true;
+    }
+
+    // Which candidates have a word that starts with keyword j's stem at their
+    // place for it, from one pass over the stem's range of the word index.
+    // False, with the pass given up, when the stem starts `maxRows` words or
+    // more.
+    bool findStemAt(int j, const std::vector<Candidate>& candidates, const std::vector<int>& places,
+                    juce::int64 maxRows, std::vector<bool>& matched)
+    {
+        const auto n = (size_t)stems.size();
+        std::unordered_map<juce::uint64, size_t> wanted;
+        wanted.reserve(candidates.size());
+
+        for (size_t c = 0; c < candidates.size(); ++c)
+            wanted.emplace(placeKey(candidates[c].chapter->ordinal, places[c * n + (size_t)j]), c);
+
+        matched.assign(candidates.size(), false);
+        Statement range(database, "SELECT idmovie, wordindex, word FROM main.words WHERE word >= ?1 COLLATE "
+                                  "NOCASE AND word < ?2 COLLATE NOCASE LIMIT ?3");
+        const auto& stem = stems[j];
+        const auto upper = upperBoundOf(stem);
+        range.bindText(1, stem.toRawUTF8(), -1);
+        range.bindText(2, upper.data(), (int)upper.size());
+        sqlite3_bind_int64(range.get(), 3, maxRows);
+        juce::int64 numRows = 0;
+
+        // The rows come by word, then by chapter.
+        RowChapters rowChapters(chapters);
+
+        while (range.step())
+        {
+            ++numRows;
+            const auto* chapter = rowChapters.find(range);
+
+            if (chapter == nullptr)
+                continue;
+
+            const auto found = wanted.find(placeKey(chapter->ordinal, range.getInt(1)));
+
+            if (found != wanted.end() && startsWithIgnoreCase(range.getText(2), stem, stemLengths[(size_t)j]))
+                matched[found->second] = true;
+        }
+
+        return numRows < maxRows;
+    }
+
+    // Whether the stored word at `word` starts with keyword j's stem.
+    bool storedWordStartsWith(Chapter& chapter, int word, int j)
+    {
+        if (chapter.words == nullptr && ++chapter.numQueries > maxQueriesPerChapter)
+            loadWords(chapter);
+
+        if (chapter.words != nullptr)
+        {
+            const auto& stored = *chapter.words;
+            const auto at = std::lower_bound(stored.indices.begin(), stored.indices.end(), word);
+
+            return at != stored.indices.end() && *at == word &&
+                   startsWithIgnoreCase(stored.text.data() +
+                                            stored.offsets[(size_t)(at - stored.indices.begin())],
+                                        stems[j], stemLengths[(size_t)j]);
+        }
+
+        wordAt.reset();
+        wordAt.bindText(1, chapter.key.data(), (int)chapter.key.size());
+        wordAt.bindInt(2, word);
+        return wordAt.step() && startsWithIgnoreCase(wordAt.getText(0), stems[j], stemLengths[(size_t)j]);
+    }
+
+    void loadRuns(Chapter& chapter)
+    {
+        chapterRuns.reset();
+        chapterRuns.bindText(1, chapter.key.data(), (int)chapter.key.size());
+
+        while (chapterRuns.step())
+            chapter.runs.emplace_back(chapterRuns.getInt(0), chapterRuns.getInt(1));
+
+        chapter.runsLoaded = true;
+    }
+
+    //==========================================================================
     Chapter& findChapter(const char* id, int numBytes)
     {
         // The rows of one chapter tend to come together: keep the last one.
@@ -342,6 +690,7 @@ private:
 
         if (isNew)
         {
+            chapter.ordinal = (int)chapters.size();
             chapter.key = std::move(key);
             chapter.movieId = juce::String::fromUTF8(id, numBytes);
         }
@@ -423,10 +772,14 @@ private:
             chapter.firstHit = chapter.hits->size();
         }
 
-        if (!chapter.hitWords.empty() && word < chapter.hitWords.back())
-            chapter.hitsInOrder = false;
+        if (!hitsComeInOrder)
+        {
+            if (!chapter.hitWords.empty() && word < chapter.hitWords.back())
+                chapter.hitsInOrder = false;
 
-        chapter.hitWords.push_back(word);
+            chapter.hitWords.push_back(word);
+        }
+
         chapter.hits->add(time);
     }
 
@@ -456,14 +809,92 @@ private:
         while (chapterMarks.step())
             chapter.marks.push_back({chapterMarks.getInt(0), chapterMarks.getInt64(1)});
 
+        sortMarks(chapter);
+    }
+
+    // By word index, then by seconds: sorted here rather than by SQLite,
+    // whose sorter costs more than the few marks of a chapter need.
+    static void sortMarks(Chapter& chapter)
+    {
+        std::sort(chapter.marks.begin(), chapter.marks.end(),
+                  [](const TimeMark& a, const TimeMark& b)
+                  { return a.word != b.word ? a.word < b.word : a.seconds < b.seconds; });
         chapter.marksLoaded = true;
     }
 
+    // The marks of these chapters, in one pass over the table when they are
+    // many (otherwise each chapter's are read with its first hit).
+    void loadMarksOfMany(const std::vector<Chapter*>& wanted)
+    {
+        const auto loaded = readRowsOfMany(
+            "SELECT idmovie, wordindex, seconds FROM main.timestamps", wanted,
+            [](const Chapter& c) { return c.marksLoaded; },
+            [](Chapter& c, const Statement& row) {
+                c.marks.push_back({row.getInt(1), row.getInt64(2)});
+            });
+
+        for (auto* chapter : loaded)
+            sortMarks(*chapter);
+    }
+
+    // The runs of these chapters, likewise.
+    void loadRunsOfMany(const std::vector<Chapter*>& wanted)
+    {
+        const auto loaded = readRowsOfMany(
+            "SELECT idmovie, firstword, lastword FROM main.wordruns", wanted,
+            [](const Chapter& c) { return c.runsLoaded; },
+            [](Chapter& c, const Statement& row) { c.runs.emplace_back(row.getInt(1), row.getInt(2)); });
+
+        for (auto* chapter : loaded)
+            chapter->runsLoaded = true;
+    }
+
+    // When enough of these chapters lack what `isLoaded` tells, one pass over
+    // a table whose rows start with the movie id hands each of them its rows;
+    // returns the chapters so served. A chapter's rows come together (the
+    // table is filled chapter by chapter).
+    template <typename IsLoaded, typename Take>
+    std::vector<Chapter*> readRowsOfMany(const char* sql, const std::vector<Chapter*>& wanted,
+                                         IsLoaded isLoaded, Take take)
+    {
+        std::vector<Chapter*> missing;
+
+        for (auto* chapter : wanted)
+        {
+            if (!isLoaded(*chapter) && !chapter->reading)
+            {
+                chapter->reading = true;
+                missing.push_back(chapter);
+            }
+        }
+
+        if (missing.size() >= minChaptersForOnePass)
+        {
+            Statement all(database, sql);
+            RowChapters rowChapters(chapters);
+
+            while (all.step())
+                if (auto* into = rowChapters.find(all); into != nullptr && into->reading)
+                    take(*into, all);
+        }
+
+        for (auto* chapter : missing)
+            chapter->reading = false;
+
+        if (missing.size() < minChaptersForOnePass)
+            missing.clear();
+
+        return missing;
+    }
+
     sqlite3* database;
-    Statement nextWords, previousWords, chapterMarks, chapterWords;
+    Statement count{database, "SELECT count(*) FROM (SELECT 1 FROM main.words WHERE word >= ?1 COLLATE "
+                              "NOCASE AND word < ?2 COLLATE NOCASE LIMIT ?3)"};
+    Statement nextWords, previousWords, chapterMarks, chapterWords, chapterRuns, wordAt;
     juce::StringArray stems;
     std::vector<int> stemLengths;
     int driver = -1;
+    bool hitsComeInOrder = false;
     SearchIndexQuery::Occurrences& occurrences;
 
     std::unordered_map<std::string, Chapter> chapters;
@@ -476,8 +907,14 @@ void SearchIndexQuery::run(sqlite3* database, const juce::StringArray& keywords,
     if (database == nullptr || keywords.isEmpty())
         return;
 
-    WordSearch search(database, keywords, occurrences);
-    search.run();
+    // One read transaction for all the search's statements, rather than one
+    // each: SQLite then locks the file and checks it for changes only once.
+    sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        WordSearch search(database, keywords, occurrences);
+        search.run();
+    }
+    sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 double SearchIndexQuery::getHitTime(int word, int wordBefore, double secondsBefore, bool hasAfter,

@@ -1,6 +1,9 @@
 #include "support/CoreFixture.h"
 
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace
 {
@@ -338,5 +341,42 @@ TEST_F(CoreInstall, IdsAreStoredUnderTheirLegalFormAndTravelUnchanged)
     EXPECT_TRUE(core.setFavorite("a:b", true, true));
     EXPECT_TRUE(folder.getChildFile("ab.xml").existsAsFile());
     EXPECT_EQ(recorder.take().joinIntoString("|"), "cf;a:b");
+}
+
+// The folders are listed, not looked up one by one: what a listing may pass
+// over must not hide a chapter's files, and what it may meet must not stop it.
+TEST_F(CoreInstall, RebuildFindsEveryDownloadedChapterWhateverElseTheFoldersHold)
+{
+    const auto info = "<local timestamp=\"5\" favorite=\"1\"/>";
+    putChapter("u1", "tab\tid", makeBytes(10, 1), info); // a control character in the id
+    putChapter("u1", "m2", makeBytes(10, 2), info);
+    users.getChildFile("u1/m3").createDirectory(); // only an info file, no movie
+    users.getChildFile("u1/m3/m3.xml").replaceWithText(info);
+    users.getChildFile("u1/m4").replaceWithText("not a folder");         // a file where a folder belongs
+    users.getChildFile("u1/m2/notes.txt").replaceWithText("the user's"); // a file of the user's
+    users.getChildFile("u1/ln").createDirectory(); // the movie file is a link to another
+    users.getChildFile("u1/m2/m2.bin").createSymbolicLink(users.getChildFile("u1/ln/ln.bin"), true);
+
+    // A name that is not text at all, beside the chapters and inside one.
+    const auto broken = users.getChildFile("u1").getFullPathName().toStdString() + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(broken.c_str(), 0700), 0);
+    std::fclose(
+        std::fopen((users.getChildFile("u1/m2").getFullPathName().toStdString() + "/\xff.bin").c_str(), "w"));
+
+    install("u1", {{{"tab\tid", "m2", "m3", "m4", "ln"}}});
+
+    const std::tuple<const char*, bool, bool> cases[] = {
+        {"tab\tid", true, true}, {"m2", true, true},  {"m3", false, true},
+        {"m4", false, false},    {"ln", true, false},
+    };
+
+    for (const auto& [id, available, favorite] : cases)
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(core.isMovieFileAvailable(id), available);
+        EXPECT_EQ(core.isFavorite(id), favorite);
+    }
+
+    EXPECT_TRUE(users.getChildFile("u1/m2/notes.txt").existsAsFile());
 }
 } // namespace

@@ -35,9 +35,10 @@ TEST_F(SearchDatabaseBuilderTest, TablesAsSpecifiedAndAWordIndexThatPrefixSearch
     ASSERT_TRUE(build(file, makeDocument({{"m1", "hello"}})));
 
     // The two tables of the file format, each column with its type and its
-    // place in the primary key (0: not in it), as SQLite reports them.
+    // place in the primary key (0: not in it), as SQLite reports them; beside
+    // them the runs of stored words that the search reads.
     EXPECT_EQ(query(file, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-              juce::StringArray("timestamps", "words"));
+              juce::StringArray("timestamps", "wordruns", "words"));
     EXPECT_EQ(query(file, "SELECT name, type, pk FROM pragma_table_info('words') ORDER BY cid"),
               juce::StringArray("idmovie|VARCHAR(255)|1", "wordindex|INTEGER|2", "word|VARCHAR(255)|0"));
     EXPECT_EQ(query(file, "SELECT name, type, pk FROM pragma_table_info('timestamps') ORDER BY cid"),
@@ -79,6 +80,37 @@ TEST_F(SearchDatabaseBuilderTest, ARowWhoseKeyIsTakenIsLeftOutAndTheFirstStays)
 
     EXPECT_EQ(words(), "m1|0|one m1|1|two m1|2|three m1|3|four m1|4|cinque");
     EXPECT_EQ(timestamps(), "m1|5|2 m1|7|5");
+}
+
+// The runs must name exactly the word indices that hold a row, also where a
+// chapter id met again fills places that its first text left free.
+TEST_F(SearchDatabaseBuilderTest, RunsOfStoredWordIndicesMatchTheRows)
+{
+    const std::pair<std::vector<Transcript>, const char*> cases[] = {
+        {{{"a", "one two three"}}, "a|0|2"},
+        {{{"a", "{off} on *skip this [0:01] {x y} z"}}, "a|0|1 a|3|3 a|5|6"},
+        {{{"a", "*one"}, {"b", "*x y"}}, "b|1|1"},
+        {{{"a", "one *two three *four"}, {"a", "uno due tre quattro cinque sei"}}, "a|0|5"},
+        {{{"a", "*one two *three four"}, {"b", "b"}, {"a", "*uno *due *tre quattro *cinque sei"}},
+         "a|1|1 a|3|3 a|5|5 b|0|0"},
+        {{{"a", "*one *two three"}, {"a", "uno"}}, "a|0|0 a|2|2"},
+    };
+
+    for (const auto& [chapters, runs] : cases)
+    {
+        file.deleteFile();
+        ASSERT_TRUE(build(file, makeDocument(chapters)));
+        EXPECT_EQ(query(file, "SELECT * FROM wordruns ORDER BY idmovie, firstword").joinIntoString(" "),
+                  juce::String(runs))
+            << chapters.front().second;
+
+        // Each stored index lies in exactly one run, and each run holds stored indices only.
+        EXPECT_EQ(query(file, "SELECT count(*) FROM words w JOIN wordruns r ON r.idmovie = w.idmovie "
+                              "AND w.wordindex BETWEEN r.firstword AND r.lastword"),
+                  query(file, "SELECT count(*) FROM words"));
+        EXPECT_EQ(query(file, "SELECT sum(lastword - firstword + 1) FROM wordruns"),
+                  query(file, "SELECT count(*) FROM words"));
+    }
 }
 
 TEST_F(SearchDatabaseBuilderTest, AStopOrAFileThatCannotBeMadeLeavesNothing)

@@ -248,6 +248,10 @@ SearchIndexQuery::Occurrences referenceSearch(sqlite3* database, const juce::Str
     return occurrences;
 }
 
+// Random transcripts in which one word is far more common than the others,
+// some chapter ids come twice and the index leaves words out, searched both
+// with the runs of stored words and, as in an index made by an older version
+// of the program, without them.
 TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
 {
     const juce::StringArray vocabulary{"alpha", "alpine", "beta", "bet",   "gamma", "game",
@@ -255,19 +259,24 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
     juce::Random random(42);
     std::vector<Transcript> chapters;
 
-    for (int c = 0; c < 20; ++c)
+    // Enough chapters that a common word's hits have their time marks read
+    // for all chapters at once.
+    for (int c = 0; c < 76; ++c)
     {
         juce::String text;
         int seconds = random.nextInt(5);
+        const auto numWords = 30 + random.nextInt(150);
 
-        for (int w = 0; w < 200; ++w)
+        for (int w = 0; w < numWords; ++w)
         {
             // Marks with words between them: several marks on one word are
             // a case of their own above.
             if (w > 0 && random.nextInt(6) == 0)
                 text << "[0:" << juce::String(seconds += 1 + random.nextInt(20)) << "] ";
 
-            const auto word = vocabulary[random.nextInt(vocabulary.size())];
+            // "del" is a third of all words.
+            const auto word =
+                random.nextInt(3) == 0 ? juce::String("del") : vocabulary[random.nextInt(vocabulary.size())];
             const auto kind = random.nextInt(12);
             text << (kind == 0   ? "{" + word + "} "
                      : kind == 1 ? "*" + word + " "
@@ -276,10 +285,9 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
                  << word << " ";
         }
 
-        chapters.push_back({"r" + juce::String(c), text});
+        // The last four chapters repeat ids: the first text's rows stay.
+        chapters.push_back({"r" + juce::String(c < 70 ? c : c - 70), text});
     }
-
-    open(chapters);
 
     const juce::StringArray queries[] = {
         {"a"},
@@ -296,13 +304,35 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
         {"alp", "e"},
         {"gamma", "x", "d"},
         {"", "bet", "xy"},
+        {"del", "del", "alpha"},
+        {"del", "bet", "unico", "del"},
+        {"del", "x", "d"},
+        {"", ""},
     };
 
-    for (const auto& keywords : queries)
+    for (const bool withRuns : {true, false})
     {
-        SearchIndexQuery::Occurrences fast;
-        SearchIndexQuery::run(database, keywords, fast);
-        EXPECT_EQ(format(fast), format(referenceSearch(database, keywords))) << keywords.joinIntoString("|");
+        sqlite3_close(database);
+        database = nullptr;
+        file.deleteFile();
+        open(chapters);
+
+        if (!withRuns)
+        {
+            sqlite3* writable = nullptr;
+            sqlite3_open_v2(file.getFullPathName().toRawUTF8(), &writable, SQLITE_OPEN_READWRITE, nullptr);
+            ASSERT_EQ(sqlite3_exec(writable, "DROP TABLE main.wordruns", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(writable);
+        }
+
+        for (const auto& keywords : queries)
+        {
+            SearchIndexQuery::Occurrences fast;
+            SearchIndexQuery::run(database, keywords, fast);
+            EXPECT_EQ(format(fast), format(referenceSearch(database, keywords)))
+                << keywords.joinIntoString("|") << (withRuns ? "" : " without runs");
+        }
     }
 }
 } // namespace
