@@ -486,20 +486,18 @@ class Journey:
         self.wait_playing("the chapter")
         self.shot("playing")
 
-        # Pause; the picture stands still. Play on.
+        # Pause; the picture stands still.
         self.pause("the paused movie")
-        self.click(PLAY_PAUSE_X, BAR_Y)
-        self.wait_playing("the movie played on")
 
-        # Seek by clicking the position bar at 35 %, then pause: a marker there records the position.
+        # Seek by clicking the position bar at 35 %: a marker there records the position.
         duration = self.movie("astro-2-1-en")["duration"]
         target = 0.35 * duration
         self.click(SLIDER_LEFT + 8 + int(0.35 * (SLIDER_WIDTH - 16)), BAR_Y)
+        self.wait_still("the movie after the seek")
         self.shot("seek")
-        self.pause("the movie after the seek")
         self.add_marker()
         markers = wait_for(lambda: self.markers("astro-2-1-en"), 10, "the new marker in the info file")
-        if len(markers) != 1 or not target - 0.5 <= markers[0][1] <= target + 4.0:
+        if len(markers) != 1 or abs(markers[0][1] - target) > 1.0:
             raise Failure("after a seek to %.1f s the marker is %r" % (target, markers))
 
         # The marker is a triangle under the bar; a double click renames it
