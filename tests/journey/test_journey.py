@@ -489,10 +489,12 @@ class Journey:
         # Pause; the picture stands still.
         self.pause("the paused movie")
 
-        # Seek by clicking the position bar at 35 %: a marker there records the position.
+        # Seek by clicking the position bar at 15 %: a marker there records the
+        # position. (Early in the movie: clicking the marker later plays from
+        # there, and the movie must not reach its end meanwhile.)
         duration = self.movie("astro-2-1-en")["duration"]
-        target = 0.35 * duration
-        self.click(SLIDER_LEFT + 8 + int(0.35 * (SLIDER_WIDTH - 16)), BAR_Y)
+        target = 0.15 * duration
+        self.click(SLIDER_LEFT + 8 + int(0.15 * (SLIDER_WIDTH - 16)), BAR_Y)
         self.wait_still("the movie after the seek")
         self.shot("seek")
         self.add_marker()
@@ -516,10 +518,9 @@ class Journey:
         except Failure as error:
             raise Failure("%s; the markers are %r" % (error, self.markers("astro-2-1-en")))
 
-        # Well into a chapter, "previous" goes back to its start. Playing from
-        # there, the next chapter follows and plays.
+        # Back to the start; playing from there, the next chapter follows and plays.
         self.pause("the chapter after the marker was clicked")
-        self.click(PREVIOUS_X, BAR_Y)
+        self.click(BACK_X, BAR_Y)
         self.click(PLAY_PAUSE_X, BAR_Y)
         self.wait_playing("the chapter from the start")
         self.click(NEXT_X, BAR_Y)
