@@ -564,7 +564,7 @@ class Journey:
         self.add_marker()
         markers = wait_for(lambda: (lambda m: m if len(m) == 2 else None)(self.markers("astro-2-1-en")), 10,
                            "a marker after the jump")
-        landed = min(m[1] for m in markers)
+        landed = next(m[1] for m in markers if m[0] != "Planets soon")
         if not hit_time - 0.5 <= landed <= hit_time + 2.5:
             raise Failure("the jump to the hit at %.1f s (the word at %.1f s) landed at %.1f s"
                           % (hit_time, spoken, landed))
