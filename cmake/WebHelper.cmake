@@ -9,7 +9,7 @@ add_executable(orvex_web_helper
     ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp)
 set_target_properties(orvex_web_helper PROPERTIES
     OUTPUT_NAME orvex-web-helper
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 target_include_directories(orvex_web_helper PRIVATE ${CMAKE_SOURCE_DIR}/source)
 target_link_libraries(orvex_web_helper PRIVATE PkgConfig::WEBKIT)
 target_compile_options(orvex_web_helper PRIVATE -Wall -Wextra)

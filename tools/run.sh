@@ -24,4 +24,4 @@ else
     echo "Something already listens on 127.0.0.1:$port; using it as the catalog server."
 fi
 
-"$build/Orvex-Player"
+"$build/bin/Orvex-Player"

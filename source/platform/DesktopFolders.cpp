@@ -30,9 +30,26 @@ juce::File getApplicationDataDirectory()
         .getChildFile(ApplicationConstants::s_productDirectoryName);
 }
 
+juce::File getRunningProgram()
+{
+    // The toolkit's own answer is argv[0] taken from the working folder, which
+    // is wrong for a program found through PATH; the kernel's link is not.
+    const juce::File link("/proc/self/exe");
+    if (link.isSymbolicLink())
+    {
+        const auto target = link.getLinkedTarget();
+        if (target != link && target.existsAsFile())
+            return target;
+    }
+
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+}
+
 juce::File getCommonDataDirectory()
 {
-    return juce::File(ORVEX_COMMON_DATA_DIR);
+    const auto besideProgram =
+        getRunningProgram().getParentDirectory().getSiblingFile("share").getChildFile("orvex-player");
+    return besideProgram.isDirectory() ? besideProgram : juce::File(ORVEX_COMMON_DATA_DIR);
 }
 
 juce::File getRuntimeDirectory()

@@ -1,5 +1,6 @@
 #include "platform/EmbeddedWebBrowser.h"
 
+#include "platform/DesktopFolders.h"
 #include "platform/WebHelperProtocol.h"
 
 #include <cerrno>
@@ -35,8 +36,7 @@ EmbeddedWebBrowser::~EmbeddedWebBrowser()
 
 juce::File EmbeddedWebBrowser::findHelperExecutable()
 {
-    const auto beside =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(helperName);
+    const auto beside = DesktopFolders::getRunningProgram().getSiblingFile(helperName);
 
 #ifdef ORVEX_WEB_HELPER_BUILD_PATH
     // Test programs live in a folder of their own below the build folder.

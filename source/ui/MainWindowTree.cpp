@@ -69,8 +69,18 @@ void MainWindow::_updateTreeView()
     treeView->setRootItem(root.release());
     retiredTreeRoot = std::move(previous);
 
-    if (state != nullptr)
-        treeView->restoreOpennessState(*state, true);
+    if (state == nullptr)
+        return;
+
+    // The selection comes back as it was, silently: a row selected again by a
+    // rebuild (a refreshed catalog, a finished download) is not the user's
+    // choice, and acting on it would show the row again, which puts a paused
+    // movie back to its start and reloads a page.
+    treeView->restoreOpennessState(*state, false);
+
+    for (auto* selected : state->getChildWithTagNameIterator("SELECTED"))
+        if (auto* item = treeView->findItemFromIdentifierString(selected->getStringAttribute("id")))
+            item->setSelected(true, false, juce::dontSendNotification);
 }
 
 void MainWindow::collapseAllItems()

@@ -1,0 +1,166 @@
+"""The journey's hands and eyes on the virtual display: real X input through
+xdotool, the screen read through ImageMagick's import, and the close request
+that a window manager sends when the user closes a window."""
+import ctypes
+import subprocess
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(predicate, timeout, what):
+    """Polls until predicate() returns something true and returns it; fails
+    with `what` after `timeout` seconds."""
+    started = time.monotonic()
+    deadline = started + timeout
+    while True:
+        value = predicate()
+        if value:
+            if time.monotonic() - started > 8:
+                print("waited %.0f s for %s" % (time.monotonic() - started, what), flush=True)
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %g s waiting for %s" % (timeout, what))
+        time.sleep(0.15)
+
+
+class Screen:
+    """One capture of the whole display as RGB pixels."""
+
+    def __init__(self, env):
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env,
+                              capture_output=True, check=True, timeout=30).stdout
+        # P6 header: magic, width, height, maximum, each followed by white space.
+        fields, position = [], 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            start = position
+            while not data[position:position + 1].isspace():
+                position += 1
+            fields.append(data[start:position])
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[position + 1:]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def region(self, x, y, w, h):
+        rows = []
+        for row in range(y, y + h):
+            i = (row * self.width + x) * 3
+            rows.append(self.pixels[i:i + 3 * w])
+        return b"".join(rows)
+
+
+def region_differs(a, b, minimum_fraction=0.002):
+    """Whether two captures of one region differ in more than a sliver of pixels."""
+    if len(a) != len(b):
+        return True
+    changed = sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    return changed > minimum_fraction * len(a) / 3
+
+
+def _xlib():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+class Display:
+    """The virtual display. A window manager would have made the window
+    manager's atoms, without which the toolkit never learns that the user
+    closed a window; the journey makes them and keeps its connection open
+    for the whole run, because a server that loses its last client forgets
+    its atoms."""
+
+    def __init__(self, env):
+        self.env = env
+        self.x11 = _xlib()
+        self.connection = self.x11.XOpenDisplay(env["DISPLAY"].encode())
+        if not self.connection:
+            raise Failure("cannot open the display " + env["DISPLAY"])
+        for name in (b"WM_PROTOCOLS", b"WM_TAKE_FOCUS", b"WM_DELETE_WINDOW", b"WM_CHANGE_STATE", b"WM_STATE",
+                     b"_NET_WM_PING", b"_NET_WM_WINDOW_TYPE", b"_NET_WM_WINDOW_TYPE_NORMAL", b"_NET_WM_STATE",
+                     b"_NET_WM_STATE_HIDDEN"):
+            self.x11.XInternAtom(self.connection, name, 0)
+        self.x11.XSync(self.connection, 0)
+
+    def close(self):
+        if self.connection:
+            self.x11.XCloseDisplay(self.connection)
+            self.connection = None
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,
+                                text=True, timeout=30)
+        if check and result.returncode != 0 and result.stderr.strip():
+            raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), result.stderr.strip()))
+        return result.stdout
+
+    def windows(self, pid):
+        """The visible windows of one process: (id, name, x, y, width, height)."""
+        found = []
+        ids = self.xdotool("search", "--all", "--onlyvisible", "--pid", pid, "--name", ".*", check=False)
+        for window in ids.split():
+            name = self.xdotool("getwindowname", window, check=False).rstrip("\n")
+            geometry = self.xdotool("getwindowgeometry", "--shell", window, check=False)
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            try:
+                found.append((window, name, int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                              int(values["HEIGHT"])))
+            except (KeyError, ValueError):
+                continue  # gone meanwhile
+        return found
+
+    def screen(self):
+        return Screen(self.env)
+
+    def save_screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.05)
+        if repeat > 1:
+            self.xdotool("click", "--repeat", repeat, "--delay", 90, button)
+        else:
+            self.xdotool("click", button)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 60, *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 25, text)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window, check=False)
+        time.sleep(0.1)
+
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW, as a window manager does for the close button."""
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                        ("data", ctypes.c_long * 5), ("rest_of_xevent", ctypes.c_long * 12)]
+
+        event = ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = int(window)
+        event.message_type = self.x11.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = self.x11.XInternAtom(self.connection, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.connection, int(window), 0, 0, ctypes.byref(event))
+        self.x11.XFlush(self.connection)
