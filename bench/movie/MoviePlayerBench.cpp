@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -28,6 +30,15 @@ public:
 
     MovieComponent movie;
 };
+
+// CPU seconds of the calling thread so far.
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -118,7 +129,8 @@ public:
                   << "lateness_p99_ms " << percentile(lateness, 0.99) << "\n"
                   << "render_median_ms " << percentile(renderTimes, 0.5) << "\n"
                   << "render_p95_ms " << percentile(renderTimes, 0.95) << "\n"
-                  << "render_max_ms " << percentile(renderTimes, 1.0) << std::endl;
+                  << "render_max_ms " << percentile(renderTimes, 1.0) << "\n"
+                  << "message_thread_cpu_s " << threadCpuSeconds() << std::endl;
 
         movie.closeMovie();
         quit();

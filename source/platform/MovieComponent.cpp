@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstring>
 
 namespace
 {
@@ -63,6 +64,71 @@ juce::String stringProperty(mpv_handle* mpv, const char* name)
     mpv_free(value);
     return text;
 }
+
+// A frame's pixels in the layout mpv writes ("bgr0": blue, green, red and
+// one unused byte per pixel), offered to JUCE as an RGB image with a
+// four-byte pixel step. Its unused byte is never read, so mpv's output is
+// drawn as it stands: nothing fills in an alpha channel, and drawing the
+// frame copies its colours instead of blending them. Lines start on 64-byte
+// boundaries, as mpv's converters want them, so mpv writes straight into the
+// image instead of converting into a buffer of its own and copying.
+class FramePixelData : public juce::ImagePixelData
+{
+public:
+    static constexpr int bytesPerPixel = 4;
+    static constexpr size_t alignment = 64;
+
+    FramePixelData(int w, int h)
+        : ImagePixelData(juce::Image::RGB, w, h),
+          lineStride((int)(((size_t)std::max(1, w) * bytesPerPixel + alignment - 1) & ~(alignment - 1))),
+          storage((size_t)lineStride * (size_t)std::max(1, h) + alignment, true)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(storage.get());
+        pixels = storage.get() + ((alignment - address % alignment) % alignment);
+    }
+
+    static juce::Image create(int width, int height)
+    {
+        return juce::Image(new FramePixelData(width, height));
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(juce::Image(this));
+    }
+
+    void initialiseBitmapData(juce::Image::BitmapData& bitmap, int x, int y,
+                              juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = (size_t)x * bytesPerPixel + (size_t)y * (size_t)lineStride;
+        bitmap.data = pixels + offset;
+        bitmap.size = (size_t)height * (size_t)lineStride - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = bytesPerPixel;
+
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    Ptr clone() override
+    {
+        auto* copy = new FramePixelData(width, height);
+        std::memcpy(copy->pixels, pixels, (size_t)lineStride * (size_t)height);
+        return *copy;
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override
+    {
+        return std::make_unique<juce::SoftwareImageType>();
+    }
+
+private:
+    const int lineStride;
+    juce::HeapBlock<uint8_t> storage;
+    uint8_t* pixels = nullptr;
+};
 } // namespace
 
 // The owned stream. mpv reads it on its demuxer thread while the component
@@ -161,6 +227,11 @@ MovieComponent::MovieComponent()
     // A chapter file is one movie: never follow playlists or references in
     // it to other files or addresses.
     mpv_set_option_string(mpv, "access-references", "no");
+    // Nothing here opens mpv's console or statistics (its keys are off), and
+    // their scripts would cost a thread of their own.
+    mpv_set_option_string(mpv, "load-stats-overlay", "no");
+    mpv_set_option_string(mpv, "load-osd-console", "no");
+    mpv_set_option_string(mpv, "load-auto-profiles", "no");
 
     const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
 
@@ -771,8 +842,9 @@ void MovieComponent::renderFrame()
     const auto width = std::max(1, juce::roundToInt(area.getWidth() * scale));
     const auto height = std::max(1, juce::roundToInt(area.getHeight() * scale));
 
+    // The image is made again only when the picture's size changes.
     if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
-        frame = juce::Image(juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        frame = FramePixelData::create(width, height);
 
     mpv_render_frame_info info{};
     const auto timed =
@@ -781,6 +853,7 @@ void MovieComponent::renderFrame()
         (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
 
     {
+        // Written in place: the image's own pixels are mpv's target.
         juce::Image::BitmapData pixels(frame, juce::Image::BitmapData::writeOnly);
         int size[2] = {width, height};
         size_t stride = (size_t)pixels.lineStride;
@@ -792,15 +865,6 @@ void MovieComponent::renderFrame()
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(renderContext, params);
-
-        // The fourth byte of "bgr0" is left undefined; the image is opaque.
-        for (int y = 0; y < height; ++y)
-        {
-            auto* line = reinterpret_cast<uint32_t*>(pixels.getLinePointer(y));
-
-            for (int x = 0; x < width; ++x)
-                line[x] |= 0xff000000u;
-        }
     }
 
     frameArea = area;

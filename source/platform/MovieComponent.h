@@ -15,11 +15,11 @@ struct mpv_stream_cb_info;
 
 // A movie player drawn inside the component itself, on libmpv. The movie is
 // read from an InputStream the component owns and decoded on libmpv's
-// threads; each new frame is converted into a software image on the message
-// thread at the screen refresh nearest its display time, so the picture clips
-// and layers like any other component. The
-// picture is scaled to fit the bounds with its aspect ratio kept; the rest is
-// black. Sound goes to the system's output; the environment variable
+// threads; libmpv converts each new frame, at the size it is shown, straight
+// into the component's image on the message thread at the screen refresh
+// nearest its display time, so the picture clips and layers like any other
+// component. The picture is scaled to fit the bounds with its aspect ratio
+// kept; the rest is black. Sound goes to the system's output; the environment variable
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
 // silently), and no usable sound device only means no sound.
 //

@@ -57,7 +57,7 @@ void PlaybackFixture::seek(double seconds)
         << "position " << movie().getPosition() << " instead of " << seconds;
 }
 
-juce::File PlaybackFixture::makeMovie(int width, int height, double seconds)
+juce::File PlaybackFixture::makeMovie(int width, int height, double seconds, const juce::String& source)
 {
     const auto file = sandbox.getNonexistentChildFile("made", ".mp4", false);
     juce::ChildProcess ffmpeg;
@@ -68,8 +68,8 @@ juce::File PlaybackFixture::makeMovie(int width, int height, double seconds)
                                     "-f",
                                     "lavfi",
                                     "-i",
-                                    "testsrc2=s=" + juce::String(width) + "x" + juce::String(height) +
-                                        ":r=25:d=" + juce::String(seconds),
+                                    source + (source.contains("=") ? ":" : "=") + "s=" + juce::String(width) +
+                                        "x" + juce::String(height) + ":r=25:d=" + juce::String(seconds),
                                     "-c:v",
                                     "libx264",
                                     "-preset",

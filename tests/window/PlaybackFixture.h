@@ -28,8 +28,9 @@ protected:
     // The movie id of the course's chapter: "astro-1-2-en" for ("astro", 1, 2).
     static juce::String movieId(const juce::String& course, int lesson, int chapter);
 
-    // A movie made with ffmpeg in the sandbox (a moving test picture), or an invalid file on failure.
-    juce::File makeMovie(int width, int height, double seconds);
+    // A movie made with ffmpeg in the sandbox, or an invalid file on failure:
+    // a moving test picture, or another of ffmpeg's sources ("color=c=red").
+    juce::File makeMovie(int width, int height, double seconds, const juce::String& source = "testsrc2");
 
     juce::String titleOf() const { return window->getName(); }
 

@@ -311,6 +311,40 @@ TEST_F(PlaybackTest, FramesOfAMovingPictureReachTheScreen)
     EXPECT_NE(second.getPixelAt(second.getWidth() / 2, second.getHeight() / 4), juce::Colours::black);
 }
 
+TEST_F(PlaybackTest, ThePicturesColoursReachThePanelAsTheyAre)
+{
+    ASSERT_TRUE(openWindowWithCatalog());
+    const auto id = movieId("photo", 2, 1);
+    // One colour over the whole picture: a channel in the wrong place, or the
+    // frame's unused fourth byte taken for transparency, shows at once.
+    const auto colour = juce::Colour(0xffd02860);
+    putMovieInPlace(id, makeMovie(320, 240, 1.0, "color=c=0xd02860"));
+    show(id, false);
+    ASSERT_TRUE(movie().isMovieOpen());
+
+    // The picture fills the panel's height with its aspect kept, centred.
+    const auto picture =
+        movie().getLocalBounds().withSizeKeepingCentre(movie().getHeight() * 4 / 3, movie().getHeight());
+    juce::Image shot;
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            shot = movie().createComponentSnapshot(movie().getLocalBounds());
+            return shot.getPixelAt(picture.getCentreX(), picture.getCentreY()) != juce::Colours::black;
+        },
+        5000));
+
+    for (const auto& at : {picture.getCentre(), picture.getTopLeft() + juce::Point<int>(3, 3),
+                           picture.getBottomRight() - juce::Point<int>(4, 4)})
+    {
+        const auto pixel = shot.getPixelAt(at.x, at.y);
+        EXPECT_EQ(pixel.getAlpha(), 255) << at.toString();
+        EXPECT_NEAR(pixel.getRed(), colour.getRed(), 10) << at.toString();
+        EXPECT_NEAR(pixel.getGreen(), colour.getGreen(), 10) << at.toString();
+        EXPECT_NEAR(pixel.getBlue(), colour.getBlue(), 10) << at.toString();
+    }
+}
+
 TEST_F(PlaybackTest, StepsWalkTheCourseOverChaptersOnTheComputer)
 {
     ASSERT_TRUE(openWindowWithCatalog());

@@ -105,14 +105,15 @@ juce::Component* WindowFixture::findRow(const juce::String& kind, int row) const
 }
 
 void WindowFixture::internal_mouse(juce::Component& component, juce::Point<int> point,
-                                   juce::ModifierKeys modifiers)
+                                   juce::ModifierKeys modifiers, juce::int64 time)
 {
     auto* peer = window->getPeer();
     ASSERT_NE(peer, nullptr);
     const auto inPeer = peer->getComponent().getLocalPoint(&component, point).toFloat();
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, modifiers,
                            juce::MouseInputSource::defaultPressure,
-                           juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+                           juce::MouseInputSource::defaultOrientation,
+                           time != 0 ? time : juce::Time::currentTimeMillis());
 }
 
 void WindowFixture::click(const juce::String& path)
@@ -131,10 +132,13 @@ void WindowFixture::click(juce::Component& component, juce::Point<int> point)
 
 void WindowFixture::doubleClick(juce::Component& component, juce::Point<int> point)
 {
+    // Stamped as a user's quick double click, however long the first click
+    // takes to handle (the display stamps real events when they happen).
+    const auto start = juce::Time::currentTimeMillis();
     for (int i = 0; i < 2; ++i)
     {
-        internal_mouse(component, point, juce::ModifierKeys::leftButtonModifier);
-        internal_mouse(component, point, {});
+        internal_mouse(component, point, juce::ModifierKeys::leftButtonModifier, start + i * 100);
+        internal_mouse(component, point, {}, start + i * 100 + 40);
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 }

@@ -84,6 +84,7 @@ public:
 
     // Playback and markers.
     using MainWindow::_findSteppedChapter;
+    using MainWindow::_findTreeRow;
     using MainWindow::_hideAndStopMovie;
     using MainWindow::_showMovie;
     using MainWindow::currentChapterIndex;
@@ -184,5 +185,7 @@ protected:
     bool runCatalogFlow = false;
 
 private:
-    void internal_mouse(juce::Component& component, juce::Point<int> point, juce::ModifierKeys modifiers);
+    // time: when the event happened (now when 0).
+    void internal_mouse(juce::Component& component, juce::Point<int> point, juce::ModifierKeys modifiers,
+                        juce::int64 time = 0);
 };
