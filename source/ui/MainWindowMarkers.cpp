@@ -2,6 +2,7 @@
 #include "ui/MainWindow.h"
 
 #include "engine/Core.h"
+#include "engine/MovieMarker.h"
 #include "frame/CustomLookAndFeel2.h"
 #include "frame/ModalDialogs.h"
 #include "platform/MovieComponent.h"
@@ -16,11 +17,14 @@ constexpr int triangleWidth = 14;
 constexpr int triangleHeight = 12;
 
 // Whether the marker at the index still has the time and text it had: a
-// modal box or a posted call lets the markers change in between.
+// modal box or a posted call lets the markers change in between. Times are
+// compared as the info file keeps them: a catalog refresh rereads the markers
+// from their file, and the same marker then comes back a few bits off.
 bool isSameMarker(const Core& core, const juce::String& movieId, int index, double time,
                   const juce::String& text)
 {
-    return index >= 0 && index < core.getNumMarkers(movieId) && core.getMarkerTime(movieId, index) == time &&
+    return index >= 0 && index < core.getNumMarkers(movieId) &&
+           MovieMarker::formatTime(core.getMarkerTime(movieId, index)) == MovieMarker::formatTime(time) &&
            core.getMarkerText(movieId, index) == text;
 }
 } // namespace

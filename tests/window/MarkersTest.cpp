@@ -181,6 +181,35 @@ TEST_F(MarkersTest, RenameActsOnlyOnTheMarkerItAskedAbout)
     EXPECT_EQ(dialogs.asked.size(), 2u);
 }
 
+TEST_F(MarkersTest, RenameAndRemovalOutlastTheCatalogReloadingTheInfoFiles)
+{
+    // A time with more digits than the info file keeps: reread, it is a
+    // slightly different number, yet still the same marker.
+    const double time = 1.23456789012345;
+    ASSERT_TRUE(openWindowWithCatalog());
+    const auto id = movieId("astro", 1, 1);
+    showChapter(id);
+    engine->addMarker(id, MovieMarker::normal, "First", time, true);
+    settle();
+
+    // The catalog refresh arrives while the rename box is open.
+    dialogs.whileOpen = [&](const ScriptedDialogs::Box&) { installServerCatalog(); };
+    dialogs.answerText("Planets soon");
+    window->markerRenameTriggered(&marker(0));
+    dialogs.whileOpen = nullptr;
+    ASSERT_NE(engine->getMarkerTime(id, 0), time);
+    EXPECT_EQ(engine->getMarkerText(id, 0), "Planets soon");
+
+    // A marker dragged off the bar goes even when a refresh comes before the removal.
+    engine->addMarker(id, MovieMarker::normal, "Second", time + 1.0, true);
+    settle();
+    window->markerDeleteTriggered(&marker(1));
+    installServerCatalog();
+    settle();
+    ASSERT_EQ(engine->getNumMarkers(id), 1);
+    EXPECT_EQ(engine->getMarkerText(id, 0), "Planets soon");
+}
+
 TEST_F(MarkersTest, SearchHitsSitAboveTheBarAndOnlyAnswerClicks)
 {
     ASSERT_TRUE(openWindowWithCatalog());
