@@ -75,6 +75,10 @@ bool ModalDialogs::askForText(const juce::String& title, const juce::String& mes
 {
     juce::AlertWindow window(title, message, juce::MessageBoxIconType::NoIcon, associatedComponent);
     window.addTextEditor("label", text, {}, false);
+    // As in the sign-in box: the field, not the first button, takes the
+    // keyboard when the box opens, so a label can be typed and confirmed
+    // with Return at once.
+    window.getTextEditor("label")->setExplicitFocusOrder(1);
 
     if (!runOkCancel(window, okText, cancelText))
         return false;
