@@ -141,18 +141,28 @@ juce::File Core::internal_getSafeChild(const juce::File& parent, const juce::Str
     return child;
 }
 
+namespace
+{
+// A chapter's movie and info files, named after its folder.
+juce::File getMovieFileIn(const juce::File& directory, const juce::String& folderName)
+{
+    return directory != juce::File() ? directory.getChildFile(folderName + ".bin") : juce::File();
+}
+
+juce::File getMovieInfoFileIn(const juce::File& directory, const juce::String& folderName)
+{
+    return directory != juce::File() ? directory.getChildFile(folderName + ".xml") : juce::File();
+}
+} // namespace
+
 juce::File Core::internal_getMovieFile(const juce::String& movieId) const
 {
-    const auto directory = internal_getMovieDirectory(movieId);
-    return directory != juce::File() ? directory.getChildFile(SafePath::getName(movieId) + ".bin")
-                                     : juce::File();
+    return getMovieFileIn(internal_getMovieDirectory(movieId), SafePath::getName(movieId));
 }
 
 juce::File Core::internal_getMovieInfoFile(const juce::String& movieId) const
 {
-    const auto directory = internal_getMovieDirectory(movieId);
-    return directory != juce::File() ? directory.getChildFile(SafePath::getName(movieId) + ".xml")
-                                     : juce::File();
+    return getMovieInfoFileIn(internal_getMovieDirectory(movieId), SafePath::getName(movieId));
 }
 
 MovieLocalInfo* Core::internal_findLocalInfo(const juce::String& movieId) const
@@ -200,8 +210,8 @@ void Core::internal_rebuildAllMoviesInfo()
                 // One listing of the chapter's folder tells which of its
                 // files are there.
                 const auto folder = userDirectory.getChildFile(name);
-                const auto movieFile = folder.getChildFile(name + ".bin");
-                const auto infoFile = folder.getChildFile(name + ".xml");
+                const auto movieFile = getMovieFileIn(folder, name);
+                const auto infoFile = getMovieInfoFileIn(folder, name);
                 const auto names = SafeDirectory::findChildNames(folder, juce::File::findFiles);
                 auto& info = *added.first->second;
                 info.setMovieFileAvailable(names.contains(movieFile.getFileName()));
