@@ -110,6 +110,20 @@ bool LeftoverFiles::isTemporaryOf(const juce::File& file, const juce::File& targ
            matches(file.getFileName(), stem, target.getFileExtension());
 }
 
+juce::File LeftoverFiles::getTargetOf(const juce::File& file)
+{
+    const auto name = file.getFileName().trimCharactersAtStart(".");
+    const auto extension = file.getFileExtension();
+    const auto withoutExtension = name.dropLastCharacters(extension.length());
+    const auto marker = withoutExtension.lastIndexOf("_temp");
+
+    if (marker <= 0)
+        return {};
+
+    const auto target = file.getSiblingFile(withoutExtension.substring(0, marker) + extension);
+    return isTemporaryOf(file, target) ? target : juce::File();
+}
+
 int LeftoverFiles::removeFor(const juce::File& target)
 {
     if (target == juce::File())

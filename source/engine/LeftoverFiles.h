@@ -39,6 +39,10 @@ public:
     // (in the target's folder, hidden or not).
     static bool isTemporaryOf(const juce::File& file, const juce::File& target);
 
+    // The target whose temporary file the file's name makes it, beside it;
+    // juce::File() when the file is not such a temporary file.
+    static juce::File getTargetOf(const juce::File& file);
+
     // Deletes the temporary files of the target that this process does not
     // use; returns how many went.
     static int removeFor(const juce::File& target);

@@ -11,26 +11,9 @@
 
 namespace
 {
-// The file that a temporary file left by an earlier process belonged to:
-// "[.]" + stem + "_temp" + number + extension beside it; juce::File() when the
-// file is not such a leftover.
-juce::File getLeftoverTarget(const juce::File& file)
-{
-    const auto name = file.getFileName().trimCharactersAtStart(".");
-    const auto extension = file.getFileExtension();
-    const auto withoutExtension = name.dropLastCharacters(extension.length());
-    const auto marker = withoutExtension.lastIndexOf("_temp");
-
-    if (marker <= 0)
-        return {};
-
-    const auto target = file.getSiblingFile(withoutExtension.substring(0, marker) + extension);
-    return LeftoverFiles::isTemporaryOf(file, target) ? target : juce::File();
-}
-
 bool isLeftover(const juce::File& file)
 {
-    return getLeftoverTarget(file) != juce::File();
+    return LeftoverFiles::getTargetOf(file) != juce::File();
 }
 
 // Deletes the leftovers below the folder, except those this process still writes.
@@ -39,7 +22,7 @@ void removeLeftovers(const juce::File& folder)
     juce::Array<juce::File> targets;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
                                                            juce::File::FollowSymlinks::no))
-        targets.addIfNotAlreadyThere(getLeftoverTarget(entry.getFile()));
+        targets.addIfNotAlreadyThere(LeftoverFiles::getTargetOf(entry.getFile()));
 
     for (const auto& target : targets)
         if (target != juce::File())

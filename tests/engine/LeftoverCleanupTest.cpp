@@ -41,7 +41,13 @@ TEST(LeftoverFiles, AreRecognisedByTheTargetsNameAlone)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LeftoverFiles::isTemporaryOf(folder.getChildFile(c.name), target), c.isLeftover);
+        // The way back, from a leftover to the file it belonged to.
+        if (c.isLeftover)
+            EXPECT_EQ(LeftoverFiles::getTargetOf(folder.getChildFile(c.name)), target);
     }
+
+    EXPECT_EQ(LeftoverFiles::getTargetOf(target), juce::File());
+    EXPECT_EQ(LeftoverFiles::getTargetOf(folder.getChildFile(".astro-1-1-en_tempxyz.bin")), juce::File());
 
     EXPECT_FALSE(LeftoverFiles::isTemporaryOf(folder.getChildFile("sub/.astro-1-1-en_temp1a.bin"), target));
     EXPECT_TRUE(LeftoverFiles::isTemporaryOf(LeftoverFiles::makeTemporaryFor(target), target));
