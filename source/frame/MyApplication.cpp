@@ -5,6 +5,7 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "frame/StartupPrompts.h"
+#include "platform/XEventQueueWatcher.h"
 #include "ui/MainWindow.h"
 
 MyApplication::~MyApplication() = default;
@@ -36,6 +37,7 @@ void MyApplication::initialise(const juce::String&)
         Core::beforeFirstInstanceCreation();
 
     auto* shared = SharedRes::getInstance();
+    xEventQueueWatcher = std::make_unique<XEventQueueWatcher>();
 
     // Every component, alert boxes and menus included, wears the program's
     // own look from here on.
@@ -63,6 +65,7 @@ void MyApplication::shutdown()
 {
     mainWindow.reset();
     core.reset();
+    xEventQueueWatcher.reset();
 
     // The look belongs to the shared resources, which the tear-down deletes.
     juce::Desktop::getInstance().setDefaultLookAndFeel(nullptr);

@@ -4,6 +4,7 @@
 
 class Core;
 class MainWindow;
+class XEventQueueWatcher;
 
 // The application object: start-up and shut-down order of the program.
 class MyApplication : public juce::JUCEApplication
@@ -22,6 +23,7 @@ public:
 private:
     std::unique_ptr<Core> core;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<XEventQueueWatcher> xEventQueueWatcher;
 };
 
 juce::JUCEApplicationBase* juce_CreateApplication();
