@@ -129,9 +129,16 @@ class Display:
     def save_screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
 
+    def mouse_location(self):
+        values = dict(field.split(":", 1) for field in self.xdotool("getmouselocation").split() if ":" in field)
+        return int(values["x"]), int(values["y"])
+
     def click(self, x, y, button=1, repeat=1):
-        self.xdotool("mousemove", "--sync", x, y)
-        time.sleep(0.05)
+        # xdotool's --sync waits for the pointer to leave where it was: a
+        # move to the place it already is waits 15 s for nothing.
+        if self.mouse_location() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+            time.sleep(0.05)
         if repeat > 1:
             self.xdotool("click", "--repeat", repeat, "--delay", 90, button)
         else:

@@ -65,7 +65,7 @@ def row_y(k):
 class Journey:
     def __init__(self, args):
         self.args = args
-        self.shots = os.path.join(args.build, "journey")
+        self.shots = os.environ.get("ORVEX_JOURNEY_SHOTS") or os.path.join(args.build, "journey")
         shutil.rmtree(self.shots, ignore_errors=True)
         os.makedirs(self.shots)
         self.work = tempfile.mkdtemp(prefix="orvex-journey-")
@@ -762,7 +762,19 @@ class Journey:
 
     # --- the end ------------------------------------------------------------------
 
+    def dump_threads(self):
+        """What every thread of a program that failed a step was doing, when gdb is at hand."""
+        gdb = shutil.which("gdb")
+        if gdb is None or self.program is None or self.program.poll() is not None:
+            return
+        result = subprocess.run([gdb, "-p", str(self.program.pid), "-batch", "-nx", "-ex", "thread apply all bt 25"],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                                timeout=120, check=False)
+        print("the program's threads at the failure:\n" + result.stdout[-20000:])
+
     def finish(self, failed):
+        if failed:
+            self.dump_threads()
         if self.program is not None and self.program.poll() is None:
             self.program.kill()
             self.program.wait()
