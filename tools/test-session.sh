@@ -35,9 +35,4 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf8'; then
         echo "test-session: cannot make the de_DE.UTF-8 locale (Debian's locales missing?)" >&2
 fi
 
-# The user's journey is not yet steady enough to hold up every run (a pause
-# pressed right after a jump sometimes does not take): ORVEX_JOURNEY=1
-# includes it.
-skip=()
-[ "${ORVEX_JOURNEY:-0}" = 1 ] || skip=(-LE journey)
-ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${skip[@]}" "${@:2}"
+ctest --test-dir "$build" --output-on-failure -j "${ORVEX_TEST_JOBS:-$(nproc)}" "${@:2}"
