@@ -656,11 +656,24 @@ class Journey:
             self.call("/_control/requests/clear", {})
             self.click(MAIN_LEFT + 345, 55)
             menu = self.box("menu")
-            self.click_in(menu, 50, choice)
+            self.choose_in_menu(menu, 50, choice)
             wait_for(lambda: any(["lang", lang] in r["query"] for r in self.requests("catalog")), 30,
                      "the catalog in %s" % lang)
             wait_for(lambda: self.row_has_text(1), 30, "the tree in %s" % lang)
             self.shot("language-" + lang)
+
+    def choose_in_menu(self, menu, x, y):
+        """Clicks an item of an open pop-up menu. The toolkit ignores a click
+        that comes too soon after the menu opened, and the menu then stays
+        open: the user clicks again."""
+        for attempt in range(3):
+            self.click_in(menu, x, y)
+            try:
+                wait_for(lambda: all(w[0] != menu[0] for w in self.windows()), 5, "the menu to close")
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
 
     def choose_folder(self, box, folder):
         """The box's folder button opens the toolkit's folder chooser; a path typed into it is chosen."""
