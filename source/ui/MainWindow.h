@@ -279,6 +279,9 @@ protected:
     juce::String movieChapterId;
     // Counts the requests to show a chapter, so that an earlier one gives way to a later one.
     int movieShowRequests = 0;
+    // A box about a movie that failed to load is asked for or open: another
+    // failure meanwhile (a double click loads the chapter twice) adds none.
+    bool movieErrorBoxPending = false;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
     // The rows of the rebuild before the last (MainWindowTree.cpp).

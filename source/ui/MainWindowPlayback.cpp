@@ -156,20 +156,28 @@ void MainWindow::_onMovieError()
 {
     juce::Logger::writeToLog("movie error: " + movieComponent->getErrorText());
 
+    if (movieErrorBoxPending)
+        return;
+
     // The component reports from inside its own calls (loading among them):
     // the box opens once they have returned, if the chapter is still on show.
     juce::Component::SafePointer<MainWindow> safeThis(this);
     const auto movieId = movieChapterId;
+    movieErrorBoxPending = true;
 
     juce::MessageManager::callAsync(
         [safeThis, movieId]
         {
-            if (safeThis == nullptr || movieId.isEmpty() || safeThis->movieChapterId != movieId)
+            if (safeThis == nullptr)
                 return;
 
-            ModalDialogs::getCurrent().showMessageBox(ModalDialogs::Icon::warning, TRANS("Error"),
-                                                      TRANS("The video file is either missing or invalid"),
-                                                      {}, safeThis.getComponent());
+            if (movieId.isNotEmpty() && safeThis->movieChapterId == movieId)
+                ModalDialogs::getCurrent().showMessageBox(
+                    ModalDialogs::Icon::warning, TRANS("Error"),
+                    TRANS("The video file is either missing or invalid"), {}, safeThis.getComponent());
+
+            if (safeThis != nullptr)
+                safeThis->movieErrorBoxPending = false;
         });
 }
 

@@ -231,6 +231,18 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
         EXPECT_EQ(dialogs.asked.size(), 1u);
     }
 
+    // A double click on the damaged chapter's row shows it, then plays it: it
+    // is loaded twice before the first box opens, and the user sees one box.
+    // Pressing play again later tells again.
+    dialogs.asked.clear();
+    show(damaged, false);
+    show(damaged, true);
+    EXPECT_TRUE(waitFor([&] { return !dialogs.asked.empty(); }, 20000));
+    waitFor([] { return false; }, 500); // time for a second box to open
+    EXPECT_EQ(dialogs.asked.size(), 1u) << "one damaged movie, several boxes";
+    show(damaged, true);
+    EXPECT_TRUE(waitFor([&] { return dialogs.asked.size() == 2; }, 20000)) << "the second try says nothing";
+
     // The window works on: a sound chapter plays.
     const auto sound = movieId("astro", 1, 1);
     putMovieInPlace(sound);
