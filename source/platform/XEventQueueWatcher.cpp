@@ -27,17 +27,12 @@ XEventQueueWatcher::~XEventQueueWatcher()
 
 void XEventQueueWatcher::timerCallback()
 {
-    deliverQueuedEvents();
-}
-
-bool XEventQueueWatcher::deliverQueuedEvents()
-{
 #if JUCE_LINUX
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
     if (display == nullptr)
-        return false;
+        return;
 
     auto* x11 = juce::X11Symbols::getInstance();
     int queued = 0;
@@ -50,13 +45,8 @@ bool XEventQueueWatcher::deliverQueuedEvents()
         connection = x11->xConnectionNumber(display);
     }
 
-    if (queued <= 0)
-        return false;
-
     // The toolkit's own handler of the connection takes every waiting event.
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
-    return true;
-#else
-    return false;
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(connection);
 #endif
 }

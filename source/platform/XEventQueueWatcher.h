@@ -18,9 +18,6 @@ public:
     XEventQueueWatcher();
     ~XEventQueueWatcher() override;
 
-    // Delivers the events waiting in Xlib's queue now; true when there were any.
-    static bool deliverQueuedEvents();
-
 private:
     void timerCallback() override;
 
