@@ -26,6 +26,22 @@ def wait_for(predicate, timeout, what):
         time.sleep(0.15)
 
 
+def act_until(act, done, timeout, what, attempts=3):
+    """Calls act() until done() holds, waiting up to `timeout` seconds after
+    each call: a click that the program missed, or that a change right after
+    it undid, is made again, as a user would. Fails after `attempts` calls."""
+    for attempt in range(attempts):
+        if done():
+            return
+        act()
+        try:
+            wait_for(done, timeout, what)
+            return
+        except Failure:
+            if attempt == attempts - 1:
+                raise
+
+
 class Screen:
     """One capture of the whole display as RGB pixels."""
 

@@ -28,7 +28,7 @@ import urllib.request
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Display, Failure, region_differs, wait_for  # noqa: E402
+from desktop import Display, Failure, act_until, region_differs, wait_for  # noqa: E402
 from installation import check_installation  # noqa: E402
 
 EMAIL, PASSWORD, USER_ID = "anna@example.com", "stelle", "1001"
@@ -207,18 +207,22 @@ class Journey:
             return None
         return wait_for(find, timeout, "a question box")
 
+    def closed(self, window):
+        """Whether a window of the program is gone."""
+        return all(w[0] != window[0] for w in self.windows())
+
     def answer_box(self, name, *keys):
         window = self.box(name)
         self.display.focus(window[0])
         self.display.key(*keys)
-        wait_for(lambda: all(w[0] != window[0] for w in self.windows()), 30, "the box %r to close" % name)
+        wait_for(lambda: self.closed(window), 30, "the box %r to close" % name)
 
     def answer_question(self, key="Return"):
         window = self.question()
         self.shot("question")
         self.display.focus(window[0])
         self.display.key(key)
-        wait_for(lambda: all(w[0] != window[0] for w in self.windows()), 30, "the question box to close")
+        wait_for(lambda: self.closed(window), 30, "the question box to close")
 
     def click_in(self, window, x, y, repeat=1):
         self.display.click(window[2] + x, window[3] + y, repeat=repeat)
@@ -301,17 +305,10 @@ class Journey:
 
     def pause(self, what):
         """Pauses the movie when it plays, and waits for the picture to stand still."""
-        for attempt in range(3):
-            if self.play_button_shown():
-                break
-            # Right after a seek the movie may not count as playing yet, and
-            # the button then plays it on: the user presses it again.
-            self.click(PLAY_PAUSE_X, BAR_Y)
-            try:
-                wait_for(self.play_button_shown, 3, "the play button after the pause")
-            except Failure:
-                if attempt == 2:
-                    raise
+        # Right after a seek the movie may not count as playing yet, and the
+        # button then plays it on: the user presses it again.
+        act_until(lambda: self.click(PLAY_PAUSE_X, BAR_Y), self.play_button_shown, 3,
+                  "the play button after the pause")
         self.wait_still(what)
 
     def triangles(self, y):
@@ -362,18 +359,10 @@ class Journey:
 
     def open_row(self, level, k, child):
         """Opens the row k unless it is open already (its next row is a child)."""
-        for attempt in range(3):
-            if self.row_level(k + 1) == child:
-                return
-            self.click(OPEN_X[level], row_y(k))
-            try:
-                # A rebuild of the tree (a finished download, a new catalog) may
-                # close the row again just after the click: the user clicks again.
-                wait_for(lambda: self.row_level(k + 1) == child, 5, "row %d opened" % k)
-                return
-            except Failure:
-                if attempt == 2:
-                    raise
+        # A rebuild of the tree (a finished download, a new catalog) may close
+        # the row again just after the click: the user clicks again.
+        act_until(lambda: self.click(OPEN_X[level], row_y(k)), lambda: self.row_level(k + 1) == child, 5,
+                  "row %d opened" % k)
 
     def open_first_lesson(self):
         self.open_row("course", 1, "lesson")
@@ -663,17 +652,10 @@ class Journey:
             self.shot("language-" + lang)
 
     def choose_in_menu(self, menu, x, y):
-        """Clicks an item of an open pop-up menu. The toolkit ignores a click
-        that comes too soon after the menu opened, and the menu then stays
-        open: the user clicks again."""
-        for attempt in range(3):
-            self.click_in(menu, x, y)
-            try:
-                wait_for(lambda: all(w[0] != menu[0] for w in self.windows()), 5, "the menu to close")
-                return
-            except Failure:
-                if attempt == 2:
-                    raise
+        """Clicks an item of an open pop-up menu. A click is now and then not
+        taken (the toolkit ignores clicks in a menu's first 250 ms) and the
+        menu stays open: the user clicks again."""
+        act_until(lambda: self.click_in(menu, x, y), lambda: self.closed(menu), 5, "the menu to close")
 
     def choose_folder(self, box, folder):
         """The box's folder button opens the toolkit's folder chooser; a path typed into it is chosen."""
@@ -682,7 +664,7 @@ class Journey:
         self.click_in(chooser, 324, chooser[5] - 63)
         self.display.type(folder)
         self.click_in(chooser, 545, chooser[5] - 24)
-        wait_for(lambda: all(w[0] != chooser[0] for w in self.windows()), 20, "the folder chooser to close")
+        wait_for(lambda: self.closed(chooser), 20, "the folder chooser to close")
 
     def offline_restart(self):
         self.quit_program()
