@@ -6,11 +6,14 @@
 // our own schema, "org.quillora.OrvexPlayer", told apart by what it holds and
 // by the preferences file it belongs to.
 //
-// Every call waits at most a short time for the service: a locked keyring
-// may wait for a password prompt that nobody answers, and start-up must not
-// hang on it. When the service does not answer, the store says so once in
-// the log and keeps the digest in memory until the program ends; it never
-// falls back to a plain file.
+// A service that does not answer is given a short time only, so that the
+// program never hangs on it. A prompt that the service shows (the password
+// of a new keyring, unlocking a locked one) waits for the user instead, as
+// long as it takes; called on the message thread, the store goes on
+// delivering the program's messages meanwhile, so its windows stay
+// responsive, and a quit ends the wait. When the service does not answer,
+// the store says so once in the log and keeps the digest in memory until the
+// program ends; it never falls back to a plain file.
 class SecretServiceCredentialStore : public CredentialStore
 {
 public:
@@ -21,10 +24,12 @@ public:
     juce::String load() override;
     bool remove() override;
 
-    // False once the service has failed to answer; from then on the digest
-    // lives in memory only.
+    // False once the service has failed to answer (or a quit ended a prompt);
+    // from then on the digest lives in memory only.
     bool isUsingSecretService() const { return usingSecretService; }
 
+    // How long the service may take to answer a call, a prompt's time with
+    // the user not counted.
     static constexpr int defaultTimeoutMs = 2000;
 
     static const char* const schemaName;

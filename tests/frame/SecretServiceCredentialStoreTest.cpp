@@ -1,9 +1,14 @@
 // Runs against the session's real keyring: the test command starts an
 // unlocked gnome-keyring inside its own session bus.
 #include "platform/SecretServiceCredentialStore.h"
+#include "frame/FakeSecretService.h"
 #include "frame/PreferencesManager.h"
+#include "support/MessageLoop.h"
 #include "support/PreferencesFiles.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
+
+#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +93,71 @@ TEST(SecretServiceCredentialStore, PreferencesMoveTheDigestIntoTheKeyring)
     EXPECT_FALSE(file.loadFileAsString().contains(digest));
     SecretServiceCredentialStore(file.getFullPathName()).remove();
     file.getParentDirectory().deleteRecursively();
+}
+
+TEST(SecretServiceCredentialStore, APromptWaitsForTheUserAndOnlyASilentServiceTimesOut)
+{
+    using State = FakeSecretService::State;
+    const auto owner = preferencesFile().getFullPathName();
+
+    FakeSecretService::Entry held;
+    held.attributes.set("xdg:schema", SecretServiceCredentialStore::schemaName);
+    held.attributes.set(SecretServiceCredentialStore::kindAttribute, SecretServiceCredentialStore::kindValue);
+    held.attributes.set(SecretServiceCredentialStore::ownerAttribute, owner);
+    held.secret = digest;
+
+    struct Case
+    {
+        const char* name;
+        State state;
+        bool stores;            // store() the digest, else load() it
+        const char* prompt;     // the prompt shown (nullptr: none)
+        bool answeredByKeyring; // the result came from the service
+    };
+
+    const Case cases[] = {
+        {"first use: a new keyring's password is asked for", State::noKeyring, true, "CreateCollection",
+         true},
+        {"start with a locked keyring: unlocking is asked for", State::lockedEntry, false, "Unlock", true},
+        {"a service that never answers", State::silent, true, nullptr, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The prompt takes longer than a service may take to answer: only a
+        // user is allowed that long.
+        FakeSecretService service(c.state, SecretServiceCredentialStore::defaultTimeoutMs + 1500, held);
+        ASSERT_TRUE(service.isRunning());
+        RecordingLogger log;
+        SecretServiceCredentialStore store(owner);
+
+        // Posted before the wait: it is delivered during the wait only when the
+        // program's windows stay responsive while the keyring asks.
+        auto delivered = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([delivered] { *delivered = true; });
+
+        if (c.stores)
+            EXPECT_EQ(store.store(digest), c.answeredByKeyring);
+        else
+            EXPECT_EQ(store.load(), digest);
+
+        EXPECT_EQ(store.isUsingSecretService(), c.answeredByKeyring);
+        EXPECT_EQ(log.getLineStartingWith("The desktop's credential store cannot be used").isEmpty(),
+                  c.answeredByKeyring);
+        EXPECT_EQ(service.getPrompts().joinIntoString(" "), c.prompt != nullptr ? c.prompt : "");
+
+        if (c.prompt != nullptr)
+        {
+            EXPECT_TRUE(*delivered) << "the message loop stood still while the prompt showed";
+            // The next start finds the digest without asking again.
+            EXPECT_EQ(service.getEntry().secret, digest);
+            EXPECT_EQ(SecretServiceCredentialStore(owner).load(), digest);
+            EXPECT_EQ(service.getPrompts().size(), 1);
+        }
+
+        MessageLoop::deliverPosted();
+    }
 }
 
 // A listening socket that never accepts: a session bus that does not answer.
