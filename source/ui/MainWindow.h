@@ -181,6 +181,9 @@ protected:
     void _setPasswordHash(const juce::String& digest);
     // Asks the application to quit (tests record it instead).
     virtual void _requestQuit();
+    // Whether the application is quitting: a box closed by a quit ends the
+    // start-up there.
+    static bool _isQuitting();
     // Downloads the new version, checks its length, keeps it and shows it in
     // the file manager for the user to install; nothing downloaded is run.
     void _runUpgrade(const juce::URL& address, juce::int64 expectedSize);

@@ -118,6 +118,12 @@ void MainWindow::_onEditorReady()
             "Preferences panel",
             "OK", nullptr);
 
+    if (_isQuitting())
+    {
+        juce::Logger::writeToLog("main window ready, but the program is quitting: no catalog is retrieved");
+        return;
+    }
+
     // A move of the chapters that a kill cut short ends before they are looked for.
     MoviesFolderMove::finishInterruptedMove();
     core->setUsersDirectory(preferences->getMoviesRootDirectory().getChildFile("users"), false);

@@ -45,6 +45,11 @@ void MainWindow::_requestQuit()
     juce::JUCEApplication::quit();
 }
 
+bool MainWindow::_isQuitting()
+{
+    return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
+}
+
 void MainWindow::updateCatalogCallback(const Catalog* catalog, bool isOnline, bool isInMaintenance)
 {
     online = isOnline;
@@ -65,6 +70,17 @@ bool MainWindow::_startupCatalogInitialisation()
     std::unique_ptr<const Catalog> catalog;
     bool fromServer = false;
     bool inMaintenance = false;
+
+    // A quit while a box of the flow was open ends the flow: nothing more is
+    // asked of the server or the disk, nothing is installed, nothing started.
+    auto endsForQuit = []
+    {
+        if (!_isQuitting())
+            return false;
+
+        juce::Logger::writeToLog("the program is quitting: the start-up ends here");
+        return true;
+    };
 
     // The local copy of the stored user (the anonymous one without a stored
     // user) when the server gave no catalog.
@@ -91,9 +107,14 @@ bool MainWindow::_startupCatalogInitialisation()
             juce::Logger::writeToLog("asking credentials");
             juce::String typedName, typedPassword;
 
-            if (!ModalDialogs::getCurrent().askForSignIn(
-                    TRANS("Login"), TRANS("Enter your Quillora credentials"), TRANS("Email"),
-                    TRANS("Password"), typedName, typedPassword, TRANS("OK"), TRANS("Skip"), this))
+            const bool signsIn = ModalDialogs::getCurrent().askForSignIn(
+                TRANS("Login"), TRANS("Enter your Quillora credentials"), TRANS("Email"), TRANS("Password"),
+                typedName, typedPassword, TRANS("OK"), TRANS("Skip"), this);
+
+            if (endsForQuit())
+                return false;
+
+            if (!signsIn)
             {
                 juce::Logger::writeToLog("skipped");
                 juce::Logger::writeToLog("retrieving online anon catalog");
@@ -158,6 +179,10 @@ bool MainWindow::_startupCatalogInitialisation()
         break;
     }
 
+    // A quit while the keyring asked to keep the sign-in.
+    if (endsForQuit())
+        return false;
+
     if (catalog == nullptr)
     {
         if (inMaintenance)
@@ -191,6 +216,9 @@ bool MainWindow::_startupCatalogInitialisation()
                     TRANS(") of this program is available online. Do you want to download and install it"),
                 TRANS("Yes"), TRANS("No"), this))
             _runUpgrade(catalog->getAvailableClientUrl(), catalog->getAvailableClientSize());
+
+        if (endsForQuit())
+            return false;
     }
 
     if (core->setCatalog(catalog.release(), true))

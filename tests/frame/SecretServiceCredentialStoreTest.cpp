@@ -160,6 +160,28 @@ TEST(SecretServiceCredentialStore, APromptWaitsForTheUserAndOnlyASilentServiceTi
     }
 }
 
+TEST(SecretServiceCredentialStore, AQuitEndsTheWaitForAPrompt)
+{
+    // Quitting ends the process's message loop for good: only as the one test
+    // of its process (as ctest runs it).
+    if (testing::UnitTest::GetInstance()->test_to_run_count() > 1)
+        GTEST_SKIP() << "ends the message loop; run it on its own";
+
+    // A prompt that the user leaves open.
+    FakeSecretService service(FakeSecretService::State::noKeyring, 20000, FakeSecretService::Entry());
+    ASSERT_TRUE(service.isRunning());
+    RecordingLogger log;
+    SecretServiceCredentialStore store(preferencesFile().getFullPathName());
+
+    // The user quits the program instead (the window's close button).
+    juce::Timer::callAfterDelay(300, [] { juce::JUCEApplicationBase::quit(); });
+
+    EXPECT_FALSE(store.store(digest));
+    EXPECT_EQ(service.getPrompts().joinIntoString(" "), "CreateCollection");
+    EXPECT_EQ(service.getEntry().secret, "");
+    EXPECT_TRUE(log.getLineStartingWith("The desktop's credential store cannot be used").contains("quit"));
+}
+
 // A listening socket that never accepts: a session bus that does not answer.
 class SilentSocket
 {

@@ -448,6 +448,98 @@ TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
     folder.deleteRecursively();
 }
 
+namespace
+{
+// A start-up box that the user quits the program from, by closing the window
+// while the box is open (the keyring's prompt included); each ends the
+// message loop for good, so each runs as the one test of its process (as
+// ctest runs them).
+struct QuitBox
+{
+    const char* name;
+    const char* title;
+    juce::StringArray boxes;    // the boxes up to and including it
+    juce::StringArray requests; // the catalog requests made before it
+};
+
+const char* const keyringPrompt = "keyring prompt";
+
+// A keyring that asks the user while it keeps the digest.
+class PromptingCredentialStore : public InMemoryCredentialStore
+{
+public:
+    bool store(const juce::String& kept) override
+    {
+        whilePrompting();
+        return InMemoryCredentialStore::store(kept);
+    }
+
+    std::function<void()> whilePrompting;
+};
+
+class QuitDuringStartupTest : public StartupTest, public testing::WithParamInterface<QuitBox>
+{
+protected:
+    PromptingCredentialStore keyring;
+};
+
+void PrintTo(const QuitBox& box, std::ostream* out)
+{
+    *out << box.name;
+}
+} // namespace
+
+TEST_P(QuitDuringStartupTest, EndsTheStartUpAtOnce)
+{
+    if (testing::UnitTest::GetInstance()->test_to_run_count() > 1)
+        GTEST_SKIP() << "ends the message loop; run it on its own";
+
+    const auto& box = GetParam();
+    const juce::String title(box.title);
+    if (title == "Logging enabled")
+        preferences.set("loggingEnabled", "1");
+    if (title == "Login" || title == keyringPrompt)
+        forgetSignIn();
+    if (title == keyringPrompt)
+    {
+        dialogs.answerSignIn("anna@example.com", "stelle");
+        keyring.whilePrompting = [this] { window->userTriedToCloseWindow(); };
+        credentialStore = &keyring;
+    }
+    if (title == "New version available")
+        site.server.post("_control/upgrade", R"({"version": "1.40"})");
+
+    // A box closed by the quit answers with its last button (Skip, No).
+    if (title != keyringPrompt)
+        dialogs.answer(0);
+    dialogs.whileOpen = [this, title](const ScriptedDialogs::Box& open)
+    {
+        if (open.title == title)
+            window->userTriedToCloseWindow();
+    };
+
+    ASSERT_TRUE(openWindow());
+    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    EXPECT_EQ(boxesAsked().joinIntoString(" | "), box.boxes.joinIntoString(" | "));
+
+    // Nothing more is asked of the server, nothing is installed, no refresh starts.
+    EXPECT_EQ(catalogRequests().joinIntoString(" | "), box.requests.joinIntoString(" | "));
+    EXPECT_EQ(log.getLineStartingWith("retrieving cached"), "");
+    EXPECT_EQ(engine->getNumCourses(), 0);
+    EXPECT_FALSE(window->catalogUpdateThread->isThreadRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, QuitDuringStartupTest,
+    testing::Values(QuitBox{"LoggingBox", "Logging enabled", {"message: Logging enabled"}, {}},
+                    QuitBox{"SignInBox", "Login", {"signIn: Login"}, {}},
+                    QuitBox{"KeyringPrompt", keyringPrompt, {"signIn: Login"}, {"anna@example.com"}},
+                    QuitBox{"UpgradeOffer",
+                            "New version available",
+                            {"okCancel: New version available"},
+                            {"anna@example.com"}}),
+    [](const testing::TestParamInfo<QuitBox>& param) { return std::string(param.param.name); });
+
 TEST(UpgradeExtension, OnlyShortRunsOfLettersAndDigits)
 {
     struct Probe : MainWindow

@@ -52,7 +52,7 @@ bool WindowFixture::openWindow()
     // The instance writes its file when it goes: first let it go.
     PreferencesManager::deleteInstance();
     PreferencesFiles::write(preferencesFile, preferences);
-    PreferencesManager::setCredentialStore(&credentials);
+    PreferencesManager::setCredentialStore(credentialStore);
     PreferencesManager::getInstance()->connectToFile(&preferencesFile, false);
 
     engine = std::make_unique<Core>();

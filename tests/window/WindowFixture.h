@@ -171,6 +171,9 @@ protected:
     ServerSite site;
     RecordingLogger log;
     InMemoryCredentialStore credentials;
+    // Where the preferences keep the digest: `credentials` unless a test puts
+    // its own before openWindow().
+    CredentialStore* credentialStore = &credentials;
     ScriptedDialogs dialogs;
     RecordingDesktop desktop;
     juce::File sandbox;
