@@ -5,6 +5,7 @@
 
 #include "engine/Core.h"
 #include "frame/ApplicationConstants.h"
+#include "frame/ModalDialogs.h"
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "platform/DesktopActions.h"
@@ -152,9 +153,24 @@ void MainWindow::openManual()
 {
     const auto name = PreferencesManager::getInstance()->getLanguage() == 0 ? "Manuale Orvex-Player.pdf"
                                                                             : "Orvex-Player Manual.pdf";
-    // A missing manual or viewer shows nothing, as a failed launch does.
+    const auto manual = SharedRes::getInstance()->getCommonDataDirectory().getChildFile(name);
+
+    // The desktop answers later: a manual that is missing, or that no program
+    // on the computer opens, is told in a box while the window still exists.
     DesktopActions::getCurrent().openDocument(
-        SharedRes::getInstance()->getCommonDataDirectory().getChildFile(name));
+        manual,
+        [window = juce::Component::SafePointer<MainWindow>(this), manual](DesktopActions::Failure failure)
+        {
+            if (window == nullptr)
+                return;
+
+            const auto text = failure == DesktopActions::Failure::missing
+                                  ? TRANS("The manual could not be opened because its file is missing:")
+                                  : TRANS("No program on this computer could open the manual:");
+            ModalDialogs::getCurrent().showMessageBox(ModalDialogs::Icon::warning, TRANS("Error"),
+                                                      text + "\n" + manual.getFullPathName(), TRANS("OK"),
+                                                      window.getComponent());
+        });
 }
 
 void MainWindow::_showCourseExtras(int course)

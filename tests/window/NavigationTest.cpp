@@ -184,6 +184,35 @@ TEST_F(NavigationTest, CourseExtrasManualAndViews)
                                                                 .getFullPathName()});
 }
 
+TEST_F(NavigationTest, AManualThatCannotBeOpenedIsToldInABox)
+{
+    ASSERT_TRUE(openWindow());
+    const auto manual =
+        SharedRes::getInstance()->getCommonDataDirectory().getChildFile("Orvex-Player Manual.pdf");
+
+    const std::pair<DesktopActions::Failure, const char*> cases[] = {
+        {DesktopActions::Failure::missing, "The manual could not be opened because its file is missing:"},
+        {DesktopActions::Failure::noProgram, "No program on this computer could open the manual:"},
+    };
+
+    for (const auto& [failure, text] : cases)
+    {
+        SCOPED_TRACE(text);
+        dialogs.asked.clear();
+        desktop.openFailure = failure;
+
+        window->openManual();
+        ASSERT_TRUE(waitFor([&] { return !dialogs.asked.empty(); }));
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        const auto& box = dialogs.asked[0];
+        EXPECT_EQ(box.kind, "message");
+        EXPECT_EQ(box.icon, ModalDialogs::Icon::warning);
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.text, juce::String(text) + "\n" + manual.getFullPathName());
+        EXPECT_EQ(box.buttons, juce::StringArray("OK"));
+    }
+}
+
 TEST_F(NavigationTest, OfflineAndMaintenanceShowTheirTexts)
 {
     ASSERT_TRUE(openWindow());
