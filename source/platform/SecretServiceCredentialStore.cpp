@@ -269,7 +269,10 @@ void onServiceOpened(GObject*, GAsyncResult* result, gpointer data)
 
     g_object_set_data_full(G_OBJECT(call.service), callKey, new std::weak_ptr<PendingCall>(*holder),
                            [](gpointer weak) { delete static_cast<std::weak_ptr<PendingCall>*>(weak); });
-    call.start(call.service, call.cancellable, new CallHolder(*holder));
+    // What the operation refers to lives only while the caller waits.
+    const auto start = std::move(call.start);
+    call.start = nullptr;
+    start(call.service, call.cancellable, new CallHolder(*holder));
 }
 
 // On the call's own thread: opens a service proxy of our kind and runs the
