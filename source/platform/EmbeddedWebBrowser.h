@@ -20,8 +20,10 @@
 //
 // A link that the user follows to another page of the same site (scheme, host
 // and port) as the last goToURL address is requested with the same headers;
-// other sites never get them. Pages cannot open windows: a link meant for a
-// new window opens in the view.
+// other sites never get them, not even through a redirect: a redirect to
+// another site is followed without the headers and without the sign-in
+// parameters ("loginbutton", "username", "password") of the address. Pages
+// cannot open windows: a link meant for a new window opens in the view.
 //
 // While the component is hidden (itself or any parent) the page is unloaded;
 // when it shows again, the last address given to goToURL is loaded again with
