@@ -192,6 +192,9 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     {
         helper.currentLoadFailed = false;
         helper.committedURI.clear();
+
+        const auto* uri = webkit_web_view_get_uri(view);
+        send({"started", uri != nullptr ? uri : ""});
     }
 
     // The view's address moves on as soon as another load is asked for; the

@@ -53,14 +53,17 @@ def wait_until(condition, seconds=20):
 
 
 def read_line(sock, seconds=60):
+    """The helper's next line, passing over the starts of loads."""
     sock.settimeout(seconds)
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = sock.recv(1)
-        if not chunk:
-            break
-        data += chunk
-    return data.decode()
+    while True:
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = sock.recv(1)
+            if not chunk:
+                break
+            data += chunk
+        if not data.startswith(b"started "):
+            return data.decode()
 
 
 def channel_as_fd3(end):
