@@ -13,7 +13,8 @@ enum class Found
 {
     nothing,
     own,
-    notOwn
+    notOwn,
+    unknown // the name cannot be looked at
 };
 
 // What is at `path`, not following a link. Only a real folder or file of this
@@ -23,7 +24,7 @@ Found whatIsAt(const std::string& path)
     struct stat info;
 
     if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? Found::nothing : Found::notOwn;
+        return errno == ENOENT ? Found::nothing : Found::unknown;
 
     if (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
         return Found::notOwn;
@@ -85,6 +86,8 @@ PrivateFolder::Outcome PrivateFolder::makeEmpty(const juce::File& folder)
     {
     case Found::notOwn:
         return Outcome::notOwn;
+    case Found::unknown:
+        return Outcome::notEmptied;
     case Found::own:
         if (!SafeDirectory::deleteRecursively(folder))
             return Outcome::notEmptied;
