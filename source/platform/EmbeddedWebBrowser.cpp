@@ -20,6 +20,9 @@ const char* const blankPage = "about:blank";
 
 // The helper takes its end of the channel as this descriptor.
 constexpr int helperChannelFd = 3;
+
+juce::File helperForTests;
+int startTimeLimitMs = 30000;
 } // namespace
 
 EmbeddedWebBrowser::EmbeddedWebBrowser()
@@ -36,6 +39,9 @@ EmbeddedWebBrowser::~EmbeddedWebBrowser()
 
 juce::File EmbeddedWebBrowser::findHelperExecutable()
 {
+    if (helperForTests.existsAsFile())
+        return helperForTests;
+
     const auto beside = DesktopFolders::getRunningProgram().getSiblingFile(helperName);
 
 #ifdef ORVEX_WEB_HELPER_BUILD_PATH
@@ -45,6 +51,16 @@ juce::File EmbeddedWebBrowser::findHelperExecutable()
 #endif
 
     return beside;
+}
+
+void EmbeddedWebBrowser::setHelperExecutableForTests(const juce::File& executable)
+{
+    helperForTests = executable;
+}
+
+void EmbeddedWebBrowser::setStartTimeLimitMs(int milliseconds)
+{
+    startTimeLimitMs = milliseconds;
 }
 
 //==============================================================================
@@ -105,6 +121,58 @@ void EmbeddedWebBrowser::stop()
 juce::String EmbeddedWebBrowser::getCurrentURL() const
 {
     return lastURL;
+}
+
+//==============================================================================
+void EmbeddedWebBrowser::paint(juce::Graphics& g)
+{
+    if (problemText.isEmpty())
+        return;
+
+    g.fillAll(juce::Colours::white);
+    g.setColour(juce::Colours::darkgrey);
+    g.setFont(16.0f);
+    g.drawFittedText(problemText, getLocalBounds().reduced(20), juce::Justification::centred, 4);
+}
+
+// The page's window lies over the component: it leaves while the text shows.
+void EmbeddedWebBrowser::showProblem(const juce::String& text)
+{
+    problemText = text;
+
+    if (embedded != nullptr && embedded->getParentComponent() == this)
+        removeChildComponent(embedded.get());
+
+    repaint();
+}
+
+void EmbeddedWebBrowser::clearProblem()
+{
+    if (problemText.isEmpty())
+        return;
+
+    problemText = {};
+
+    if (embedded != nullptr && shown)
+        addAndMakeVisible(*embedded);
+
+    repaint();
+}
+
+// The load sent last has not started: the helper, or WebKit behind it, waits
+// on something. Should it start later, the page still replaces the text.
+void EmbeddedWebBrowser::timerCallback()
+{
+    stopTimer();
+
+    if (!shown || lastURL.isEmpty())
+        return;
+
+    juce::Logger::writeToLog("The web helper did not start loading the page in time.");
+    showProblem(TRANS("The page could not be shown: the web view does not answer."));
+
+    if (onPageLoadFailed)
+        onPageLoadFailed(lastURL, "the web helper does not answer");
 }
 
 //==============================================================================
@@ -205,12 +273,13 @@ void EmbeddedWebBrowser::updateVisibility()
     // still holding the helper's view), and put back when shown again.
     if (embedded != nullptr && !shown)
         removeChildComponent(embedded.get());
-    else if (embedded != nullptr && shown)
+    else if (embedded != nullptr && shown && problemText.isEmpty())
         addAndMakeVisible(*embedded);
 
     if (!shown)
     {
         cancelPendingUpdate();
+        stopTimer();
 
         if (helperPid != 0)
         {
@@ -245,6 +314,8 @@ void EmbeddedWebBrowser::sendLoad()
 
     if (helperPid == 0 && !startHelper())
     {
+        showProblem(TRANS("The page could not be shown: the web view could not be started."));
+
         if (onPageLoadFailed)
             onPageLoadFailed(lastURL, "the web helper could not be started");
         return;
@@ -259,6 +330,7 @@ void EmbeddedWebBrowser::sendLoad()
     }
 
     sendToHelper(fields);
+    startTimer(startTimeLimitMs);
 }
 
 void EmbeddedWebBrowser::sendToHelper(const std::vector<std::string>& fields)
@@ -409,8 +481,16 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
             embedded = std::make_unique<juce::XEmbedComponent>(window, true, false);
             embedded->setBounds(getLocalBounds());
 
-            if (shown)
+            if (shown && problemText.isEmpty())
                 addAndMakeVisible(*embedded);
+        }
+    }
+    else if (message == "started" && fields.size() == 2)
+    {
+        if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
+        {
+            stopTimer();
+            clearProblem();
         }
     }
     else if (message == "finished" && fields.size() == 2)
@@ -420,8 +500,14 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
 
         if (url == blankPage && blankPagesPending > 0)
             --blankPagesPending;
-        else if (onPageFinishedLoading)
-            onPageFinishedLoading(url);
+        else
+        {
+            stopTimer();
+            clearProblem();
+
+            if (onPageFinishedLoading)
+                onPageFinishedLoading(url);
+        }
     }
     else if (message == "failed" && fields.size() == 3)
     {
@@ -429,8 +515,15 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
 
         if (url == blankPage && blankPagesPending > 0)
             --blankPagesPending;
-        else if (onPageLoadFailed)
-            onPageLoadFailed(url, juce::String::fromUTF8(fields[2].c_str()));
+        else
+        {
+            // WebKit shows its own error page; a stopped load keeps its page.
+            stopTimer();
+            clearProblem();
+
+            if (onPageLoadFailed)
+                onPageLoadFailed(url, juce::String::fromUTF8(fields[2].c_str()));
+        }
     }
 }
 
@@ -440,10 +533,15 @@ void EmbeddedWebBrowser::helperEnded()
     // A later load, or showing the browser again, starts a new one.
     juce::Logger::writeToLog("The web helper ended unexpectedly.");
     stopHelper();
+
+    if (lastURL.isNotEmpty())
+        showProblem(TRANS("The page could not be shown: the web view ended unexpectedly."));
 }
 
 void EmbeddedWebBrowser::stopHelper()
 {
+    stopTimer();
+
     // The plug goes back to the helper before the helper goes.
     embedded.reset();
 

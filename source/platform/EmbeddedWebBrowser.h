@@ -20,8 +20,17 @@
 //
 // A link that the user follows to another page of the same site (scheme, host
 // and port) as the last goToURL address is requested with the same headers;
-// other sites never get them. Pages cannot open windows: a link meant for a
-// new window opens in the view.
+// other sites never get them, not even through a redirect: a redirect to
+// another site is followed without the headers and without the sign-in
+// parameters ("loginbutton", "username", "password") of the address. Pages
+// cannot open windows: a link meant for a new window opens in the view.
+//
+// A page asked for is shown, or the component says that it could not be:
+// when the helper cannot be started, ends unexpectedly, or has not started
+// loading the page within a time limit (it waits on something, such as a
+// desktop service that does not answer), the component draws that in place of
+// the page and reports the load as failed. A page that starts loading later
+// still replaces the text.
 //
 // While the component is hidden (itself or any parent) the page is unloaded;
 // when it shows again, the last address given to goToURL is loaded again with
@@ -30,7 +39,10 @@
 //
 // All calls belong to the message thread, which must be the main thread: the
 // helper is killed when the thread that started it ends.
-class EmbeddedWebBrowser : public juce::Component, private juce::ComponentListener, private juce::AsyncUpdater
+class EmbeddedWebBrowser : public juce::Component,
+                           private juce::ComponentListener,
+                           private juce::AsyncUpdater,
+                           private juce::Timer
 {
 public:
     EmbeddedWebBrowser();
@@ -67,10 +79,21 @@ public:
     // The helper process id, 0 while none runs.
     int getHelperProcessId() const { return helperPid; }
 
+    // The text drawn in place of a page that could not be shown; empty while
+    // there is none.
+    juce::String getProblemText() const { return problemText; }
+
     // Where the helper is looked for: beside the running executable, else in
     // the build folder this code was built in.
     static juce::File findHelperExecutable();
 
+    // For tests: the program started as the helper instead (a file that does
+    // not exist: the one found as above again), and the time a load may take
+    // to start (30 s unless changed).
+    static void setHelperExecutableForTests(const juce::File& executable);
+    static void setStartTimeLimitMs(int milliseconds);
+
+    void paint(juce::Graphics&) override;
     void resized() override;
     void moved() override;
     void visibilityChanged() override;
@@ -81,6 +104,10 @@ private:
     void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted(juce::Component&) override;
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    void showProblem(const juce::String& text);
+    void clearProblem();
 
     void watchParents();
     void unwatchParents();
@@ -102,6 +129,7 @@ private:
     bool shown = false;
     bool reloadWhenShown = false;
     int blankPagesPending = 0; // unloads sent whose blank page was not reported yet
+    juce::String problemText;
 
     int helperPid = 0;
     int channel = -1;

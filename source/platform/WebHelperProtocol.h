@@ -19,6 +19,7 @@
 //   quit                       end the helper (so does the end of the channel)
 // Helper to program:
 //   ready XID                  the X window to embed, once, first
+//   started URL                the main frame started loading URL
 //   finished URL               the main frame finished loading URL
 //   failed URL REASON          loading URL failed (REASON "cancelled" after stop)
 namespace WebHelperProtocol

@@ -1,10 +1,14 @@
 #include "ui/DownloadTask.h"
 
 #include "engine/HttpGet.h"
+#include "platform/PrivateFolder.h"
 
 namespace
 {
-// Writes the answer's body into the file and reports the progress.
+// Writes the answer's body into the file and reports the progress. An answer
+// longer than announced is cut off as soon as it passes the announced size,
+// so that an endless one cannot fill the disk; without an announced size no
+// length can pass, so nothing is written.
 class FileReceiver : public HttpGet::Receiver
 {
 public:
@@ -17,6 +21,12 @@ public:
 
     bool bodyReceived(const char* data, size_t size) override
     {
+        if ((juce::int64)size > juce::jmax((juce::int64)0, expected - total))
+        {
+            tooLong = true;
+            return false;
+        }
+
         if (!out.write(data, size))
         {
             writeFailed = true;
@@ -33,6 +43,7 @@ public:
     juce::int64 expected;
     juce::int64 total = 0;
     bool writeFailed = false;
+    bool tooLong = false;
 };
 } // namespace
 
@@ -47,11 +58,13 @@ DownloadTask::~DownloadTask() = default;
 
 void DownloadTask::run()
 {
-    destination.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream>(destination, 32768);
+    // The folder was emptied just before: whatever is at the destination now
+    // was put there by someone else, and is neither followed nor replaced.
+    auto out = PrivateFolder::createNewFile(destination);
 
-    if (out->failedToOpen())
+    if (out == nullptr)
     {
+        juce::Logger::writeToLog("upgrade download failed: the file cannot be created");
         error = true;
         return;
     }
@@ -64,15 +77,15 @@ void DownloadTask::run()
     if (result == HttpGet::Result::stopped)
         return; // cancelled: no box
 
-    out->flush();
-    const bool written = out->getStatus().wasOk();
     out.reset();
 
-    if (result != HttpGet::Result::completed || receiver.writeFailed || !written || expectedSize <= 0 ||
+    if (result != HttpGet::Result::completed || receiver.writeFailed || expectedSize <= 0 ||
         receiver.total != expectedSize)
     {
         juce::Logger::writeToLog("upgrade download failed: " + juce::String(receiver.total) + " of " +
-                                 juce::String(expectedSize) + " bytes, result " + juce::String((int)result));
+                                 juce::String(expectedSize) + " bytes" +
+                                 (receiver.tooLong ? ", the answer is longer" : "") + ", result " +
+                                 juce::String((int)result));
         error = true;
     }
 }

@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Downloads the new program version into a file while a modal progress
+// Downloads the new program version into a new file while a modal progress
 // window shows how far it got; Cancel stops it. A transfer that breaks, a
-// file that cannot be written, or a length that differs from the announced
-// size (or no announced size) sets the error flag.
+// file that cannot be made new or written, or a length that differs from the
+// announced size (or no announced size) sets the error flag; a longer answer
+// is cut off as soon as it passes that size.
 class DownloadTask : public juce::ThreadWithProgressWindow
 {
 public:

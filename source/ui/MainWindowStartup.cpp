@@ -8,6 +8,7 @@
 #include "frame/ModalDialogs.h"
 #include "frame/PreferencesManager.h"
 #include "platform/DesktopActions.h"
+#include "platform/PrivateFolder.h"
 #include "ui/CatalogUpdateThread.h"
 #include "ui/DownloadTask.h"
 
@@ -250,9 +251,22 @@ juce::File MainWindow::_getUpgradeFolder()
 
 void MainWindow::_runUpgrade(const juce::URL& address, juce::int64 expectedSize)
 {
+    // Every user of the computer shares the temporary folder: a folder or a
+    // link that someone else put at the folder's name is not used.
     const auto folder = _getUpgradeFolder();
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const auto prepared = PrivateFolder::makeEmpty(folder);
+
+    if (prepared != PrivateFolder::Outcome::ready)
+    {
+        const auto reason = prepared == PrivateFolder::Outcome::notOwn
+                                ? TRANS("It is a link, or it belongs to another user.")
+                                : TRANS("It could not be emptied or created.");
+        ModalDialogs::getCurrent().showMessageBox(ModalDialogs::Icon::none, TRANS("Download error"),
+                                                  TRANS("The folder for the new version cannot be used:") +
+                                                      " \"" + folder.getFullPathName() + "\". " + reason,
+                                                  {}, this);
+        return;
+    }
 
     const auto destination = folder.getChildFile("archive." + _getUpgradeExtension(address));
     DownloadTask task(TRANS("Downloading new version..."), destination, address, expectedSize);

@@ -6,7 +6,8 @@
 // the plug's X window to the program, which embeds it, and then loads what it
 // is told. It keeps nothing on disk (an ephemeral web context: no cache,
 // cookies, history or local storage files), opens no windows of its own, and
-// ends when told to, when the channel closes or when the program dies.
+// ends when told to, when the channel closes or when the program dies. The
+// program's headers go to the site of its last load only, redirects included.
 
 #include "platform/WebHelperProtocol.h"
 
@@ -44,6 +45,9 @@ struct Helper
     // page's own load is not a page the program asked for.
     std::string errorPageFor;
     std::string committedURI;
+    // Redirects to another site that were loaded anew without the headers,
+    // whose interrupted loads WebKit has yet to report.
+    int redirectsLoadedAnew = 0;
     // The headers of the program's last load, and the origin of its address.
     std::vector<std::pair<std::string, std::string>> headers;
     std::string origin;
@@ -188,6 +192,9 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     {
         helper.currentLoadFailed = false;
         helper.committedURI.clear();
+
+        const auto* uri = webkit_web_view_get_uri(view);
+        send({"started", uri != nullptr ? uri : ""});
     }
 
     // The view's address moves on as soon as another load is asked for; the
@@ -212,6 +219,16 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer)
 {
     helper.currentLoadFailed = true;
+
+    // The redirect that was loaded anew without the headers ends the load
+    // that led to it: that is no failure.
+    if (helper.redirectsLoadedAnew > 0 &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    {
+        --helper.redirectsLoadedAnew;
+        return TRUE;
+    }
 
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     send({"failed", uri != nullptr ? uri : "", cancelled ? "cancelled" : error->message});
@@ -263,6 +280,76 @@ bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
     return true;
 }
 
+// The address without the parameters that sign the user in on the site.
+std::string withoutSignIn(const std::string& address)
+{
+    const auto queryStart = address.find('?');
+
+    if (queryStart == std::string::npos)
+        return address;
+
+    const auto fragmentStart = address.find('#', queryStart);
+    const auto query =
+        address.substr(queryStart + 1, fragmentStart == std::string::npos ? std::string::npos
+                                                                          : fragmentStart - queryStart - 1);
+    std::string kept;
+
+    for (size_t start = 0; start <= query.size();)
+    {
+        auto end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+
+        const auto piece = query.substr(start, end - start);
+        const auto name = piece.substr(0, piece.find('='));
+
+        if (!piece.empty() && name != "loginbutton" && name != "username" && name != "password")
+            kept += (kept.empty() ? "" : "&") + piece;
+
+        start = end + 1;
+    }
+
+    return address.substr(0, queryStart) + (kept.empty() ? "" : "?" + kept) +
+           (fragmentStart == std::string::npos ? "" : address.substr(fragmentStart));
+}
+
+// WebKit follows a redirect with the headers of the request that led to it.
+// When a request that carries the program's headers is redirected to another
+// site, that redirect is not followed; its address is loaded anew without the
+// headers and without the sign-in parameters, which belong to the program's
+// site only.
+bool followsRedirectWithoutHeaders(WebKitNavigationPolicyDecision* decision)
+{
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+
+    if (!webkit_navigation_action_is_redirect(action))
+        return false;
+
+    auto* request = webkit_navigation_action_get_request(action);
+    const auto* uri = webkit_uri_request_get_uri(request);
+    auto* headers = webkit_uri_request_get_http_headers(request);
+
+    if (uri == nullptr || headers == nullptr || originOf(uri) == helper.origin)
+        return false;
+
+    bool carriesHeaders = false;
+
+    for (const auto& header : helper.headers)
+        carriesHeaders =
+            carriesHeaders || soup_message_headers_get_one(headers, header.first.c_str()) != nullptr;
+
+    if (!carriesHeaders)
+        return false;
+
+    auto* plain = webkit_uri_request_new(withoutSignIn(uri).c_str());
+    ++helper.redirectsLoadedAnew;
+    helper.errorPageFor.clear();
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    webkit_web_view_load_request(helper.view, plain);
+    g_object_unref(plain);
+    return true;
+}
+
 // Links that ask for a new window open in this view instead, when the user
 // followed them; pages cannot open windows of their own.
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
@@ -286,7 +373,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
                         gpointer)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-        return carriesHeadersOver(WEBKIT_NAVIGATION_POLICY_DECISION(decision)) ? TRUE : FALSE;
+    {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        return followsRedirectWithoutHeaders(navigation) || carriesHeadersOver(navigation) ? TRUE : FALSE;
+    }
 
     // What the view cannot show is not saved to disk either.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&

@@ -419,6 +419,52 @@ TEST_F(EmbeddedWebBrowserTest, HelperAndItsProcessesEndWithTheBrowser)
         20000));
 }
 
+// A helper held back at its start (here by a script that waits before it
+// starts the real one) past the time limit: the browser says in its place
+// that the page could not be shown, and the page still replaces the text
+// once the helper loads it.
+TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsWhenItComes)
+{
+    const auto script = TestEnvironment::getHome().getChildFile("held-back-helper");
+    ASSERT_TRUE(script.replaceWithText("#!/bin/sh\nsleep 6\nexec '" +
+                                           EmbeddedWebBrowser::findHelperExecutable().getFullPathName() +
+                                           "' \"$@\"\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE(script.setExecutePermission(true));
+
+    struct Restore
+    {
+        ~Restore()
+        {
+            EmbeddedWebBrowser::setHelperExecutableForTests({});
+            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
+        }
+    } restore;
+    EmbeddedWebBrowser::setHelperExecutableForTests(script);
+    EmbeddedWebBrowser::setStartTimeLimitMs(1500);
+
+    constexpr juce::uint32 pageColour = 0xf7f7f4;
+    const auto inMargin = browser.getScreenPosition() + juce::Point<int>(10, 200);
+    const auto url = page("home.php?lang=en");
+    browser.goToURL(url);
+
+    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }, 5000)) << "nothing said the page is missing";
+    EXPECT_EQ(failed[0], url + " | the web helper does not answer");
+    EXPECT_TRUE(pageRequests(*server).isEmpty());
+
+    // The text is drawn where the page would be.
+    const auto drawn = browser.createComponentSnapshot(browser.getLocalBounds());
+    int dark = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            dark += drawn.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
+    EXPECT_GT(dark, 0) << browser.getProblemText();
+
+    ASSERT_TRUE(pumpUntil([&] { return finished.contains(url); }));
+    EXPECT_TRUE(browser.getProblemText().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(inMargin) == pageColour; }, 10000));
+}
+
 TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
 {
     loadAndWait(page("home.php?lang=en"), {});
@@ -428,6 +474,8 @@ TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
     ::kill(first, SIGKILL);
     ASSERT_TRUE(pumpUntil([&] { return browser.getHelperProcessId() == 0; }, 15000));
     EXPECT_FALSE(processExists(first));
+    // The page went with it, and the browser says so in its place.
+    EXPECT_FALSE(browser.getProblemText().isEmpty());
 
     loadAndWait(page("course.php?id=bread&lang=en"), {identity + ": Orvex-Player v1.36 UID=0"});
     EXPECT_NE(browser.getHelperProcessId(), first);

@@ -6,6 +6,7 @@ display.
 Usage: test_web_helper.py PATH-TO-orvex-web-helper
 """
 
+import html
 import http.server
 import os
 import signal
@@ -52,14 +53,17 @@ def wait_until(condition, seconds=20):
 
 
 def read_line(sock, seconds=60):
+    """The helper's next line, passing over the starts of loads."""
     sock.settimeout(seconds)
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = sock.recv(1)
-        if not chunk:
-            break
-        data += chunk
-    return data.decode()
+    while True:
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = sock.recv(1)
+            if not chunk:
+                break
+            data += chunk
+        if not data.startswith(b"started "):
+            return data.decode()
 
 
 def channel_as_fd3(end):
@@ -79,18 +83,45 @@ if (go == "popup") window.open("/popup"); else document.getElementById(go).click
 </body></html>"""
 
 
+# A page whose link leads to an address of its own site that redirects elsewhere, followed as a click would.
+LINK_PAGE = """<!DOCTYPE html><html><body>
+<a id="link" href="%s">a page of this site</a>
+<script>document.getElementById("link").click();</script>
+</body></html>"""
+
+
 class Site(http.server.ThreadingHTTPServer):
-    """A local web site that records the headers of every request."""
+    """A local web site that records the path, query and headers of every request. /away?to=ADDRESS redirects
+    to ADDRESS, with this request's own query added when `keep` is given; /link?to=ADDRESS is a page that follows
+    a link to ADDRESS."""
 
     def __init__(self):
         self.requests = []
+        self.queries = []
         self.other = ""
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                site.requests.append((urllib.parse.urlsplit(self.path).path, dict(self.headers.items())))
-                body = (START_PAGE % site.other).encode() if self.path.startswith("/start") else b"<p>page</p>"
+                address = urllib.parse.urlsplit(self.path)
+                query = urllib.parse.parse_qs(address.query)
+                site.requests.append((address.path, dict(self.headers.items())))
+                site.queries.append((address.path, address.query))
+                if address.path == "/away":
+                    target = query["to"][0]
+                    if "keep" in query:
+                        target += "?" + address.query
+                    self.send_response(302)
+                    self.send_header("Location", target)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                if address.path == "/link":
+                    body = (LINK_PAGE % html.escape(query["to"][0])).encode()
+                elif address.path == "/start":
+                    body = (START_PAGE % site.other).encode()
+                else:
+                    body = b"<p>page</p>"
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))
@@ -146,6 +177,54 @@ class WebHelper(unittest.TestCase):
             self.assertEqual(1, len(followed))
             expected = "Orvex-Player v1.36 UID=7" if server is site else None
             self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), go)
+
+    def test_a_redirect_to_another_site_carries_neither_the_headers_nor_the_sign_in(self):
+        site, other = Site(), Site()
+        for server in (site, other):
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+        quote = urllib.parse.quote
+
+        cases = (
+            # (what the program loads, the page that ends the chain, its server)
+            ("a page of the site that redirects away",
+             "%s/away?lang=en&%s&to=%s" % (site.base, sign_in, quote(other.base + "/landed")), other),
+            ("a redirect away that repeats the address's query",
+             "%s/away?lang=en&%s&keep=1&to=%s" % (site.base, sign_in, quote(other.base + "/landed")), other),
+            ("a link within the site whose target redirects away",
+             "%s/link?%s&to=%s" % (site.base, sign_in, quote("/away?to=" + quote(other.base + "/landed"))),
+             other),
+            ("a redirect within the site",
+             "%s/away?lang=en&%s&to=%s" % (site.base, sign_in, quote(site.base + "/landed")), site),
+        )
+        for name, address, server in cases:
+            for s in (site, other):
+                s.requests.clear()
+                s.queries.clear()
+            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                             % address.replace("%", "%25")).encode())
+            said = []
+            self.assertTrue(wait_until(lambda: said.append(read_line(channel)) or
+                                       said[-1].startswith("finished %s/landed" % server.base)), name)
+            # The chain is one page to the program: no load of it failed.
+            self.assertEqual([], [line for line in said if line.startswith("failed")], name)
+
+            landed = [(headers, query) for (path, headers), (_, query) in zip(server.requests, server.queries)
+                      if path == "/landed"]
+            self.assertEqual(1, len(landed), name)
+            headers, query = landed[0]
+            if server is site:
+                self.assertEqual("Orvex-Player v1.36 UID=7", headers.get("X-Orvex-Customuseragent"), name)
+                continue
+            self.assertNotIn("X-Orvex-Customuseragent", headers, name)
+            parameters = urllib.parse.parse_qs(query)
+            for secret in ("loginbutton", "username", "password"):
+                self.assertNotIn(secret, parameters, name)
+            self.assertNotIn("5d41402abc4b2a76b9719d911017c592", headers.get("Referer", ""), name)
+            if "keep=1" in address:
+                self.assertEqual(["en"], parameters.get("lang"), "other parameters stay: " + name)
 
     def test_pages_open_no_windows(self):
         site = Site()

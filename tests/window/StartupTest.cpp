@@ -5,8 +5,13 @@
 #include "engine/CatalogRetrieval.h"
 #include "frame/PreferencesManager.h"
 #include "ui/CatalogUpdateThread.h"
+#include "ui/DownloadTask.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -382,6 +387,15 @@ TEST_F(StartupTest, SignInBoxWorksWithTheKeyboardAlone)
 
 TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
 {
+    // What is at the upgrade folder's name before the window opens.
+    enum Folder
+    {
+        nothing,
+        ownOlder,     // an older folder of this user's, with a file left in it
+        link,         // a link to another folder
+        anotherUsers, // a folder of another user, with a file of theirs in it
+    };
+
     struct Case
     {
         const char* name;
@@ -389,30 +403,45 @@ TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
         int answer;        // 1 Yes, 2 No
         juce::StringArray boxes;
         bool revealed;
+        Folder folder = nothing;
     };
 
+    const juce::StringArray refused{"okCancel: New version available", "message: Download error"};
     const Case cases[] = {
         {"not newer (1.100 reads 1.1)", R"({"version": "1.100"})", 0, {}, false},
         {"declined", R"({"version": "1.40"})", 2, {"okCancel: New version available"}, false},
-        {"short file",
-         R"({"version": "1.40", "size": 999999999})",
-         1,
-         {"okCancel: New version available", "message: Download error"},
-         false},
-        {"no size",
-         R"({"version": "1.40", "omit_size": true})",
-         1,
-         {"okCancel: New version available", "message: Download error"},
-         false},
+        {"short file", R"({"version": "1.40", "size": 999999999})", 1, refused, false},
+        {"no size", R"({"version": "1.40", "omit_size": true})", 1, refused, false},
         {"good file",
          R"({"version": "1.40", "extension": "zip"})",
          1,
          {"okCancel: New version available", "message: New version downloaded"},
          true},
+        {"good file, older folder emptied",
+         R"({"version": "1.40", "extension": "zip"})",
+         1,
+         {"okCancel: New version available", "message: New version downloaded"},
+         true,
+         ownOlder},
+        {"a link at the folder's name", R"({"version": "1.40", "extension": "zip"})", 1, refused, false,
+         link},
+        {"another user's folder", R"({"version": "1.40", "extension": "zip"})", 1, refused, false,
+         anotherUsers},
     };
 
-    const auto folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orvex-upgrade");
+    // A temporary folder of this test's own: the one the computer shares
+    // may hold a real user's upgrade folder.
+    const auto previousTemp = juce::SystemStats::getEnvironmentVariable("TMPDIR", {});
+    const auto temp = TestEnvironment::getHome().getChildFile("tmp");
+    ASSERT_TRUE(temp.createDirectory());
+    TestEnvironment::setVariable("TMPDIR", temp.getFullPathName());
+    const auto folder = temp.getChildFile("orvex-upgrade");
+    const auto elsewhere = temp.getChildFile("elsewhere");
+    struct Probe : MainWindow
+    {
+        using MainWindow::_getUpgradeFolder;
+    };
+    ASSERT_EQ(Probe::_getUpgradeFolder(), folder);
 
     for (const auto& c : cases)
     {
@@ -421,10 +450,32 @@ TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
         dialogs.asked.clear();
         desktop.requests.clear();
         folder.deleteRecursively();
+        elsewhere.deleteRecursively();
         site.server.reset();
         site.server.post("_control/upgrade", c.offer);
         if (c.answer != 0)
             dialogs.answer(c.answer);
+
+        if (c.folder == ownOlder)
+        {
+            ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(folder.getChildFile("left-over").replaceWithText("old"));
+        }
+        else if (c.folder == link)
+        {
+            ASSERT_TRUE(elsewhere.createDirectory());
+            ASSERT_TRUE(elsewhere.createSymbolicLink(folder, true));
+        }
+        else if (c.folder == anotherUsers)
+        {
+            ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(folder.getChildFile("theirs").replaceWithText("theirs"));
+            if (::chown(folder.getFullPathName().toRawUTF8(), 65534, 65534) != 0)
+            {
+                std::cout << "not run (only root can give a folder to another user): " << c.name << "\n";
+                continue;
+            }
+        }
 
         ASSERT_TRUE(openWindow());
         EXPECT_EQ(boxesAsked().joinIntoString(" | "), c.boxes.joinIntoString(" | "));
@@ -438,14 +489,32 @@ TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
             const auto kept = folder.getChildFile("archive.zip");
             EXPECT_EQ(desktop.requests, juce::StringArray{"reveal " + kept.getFullPathName()});
             EXPECT_TRUE(kept.existsAsFile());
-            // Nothing is unpacked beside it.
+            // Nothing is unpacked beside it, and nothing older is left.
             EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+            // Only this user can change what will be installed.
+            struct stat info;
+            ASSERT_EQ(::lstat(folder.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
         }
         else
             EXPECT_TRUE(desktop.requests.isEmpty());
+
+        if (c.folder == link || c.folder == anotherUsers)
+        {
+            // The user is told which folder, and it is left as it was.
+            ASSERT_EQ(dialogs.asked.size(), 2u);
+            EXPECT_TRUE(dialogs.asked[1].text.contains(folder.getFullPathName())) << dialogs.asked[1].text;
+            EXPECT_EQ(folder.isSymbolicLink(), c.folder == link);
+            EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+            if (c.folder == anotherUsers)
+            {
+                EXPECT_EQ(folder.getChildFile("theirs").loadFileAsString(), "theirs");
+            }
+        }
     }
 
     folder.deleteRecursively();
+    TestEnvironment::setVariable("TMPDIR", previousTemp);
 }
 
 namespace
@@ -559,4 +628,103 @@ TEST(UpgradeExtension, OnlyShortRunsOfLettersAndDigits)
 
     for (const auto& [address, extension] : cases)
         EXPECT_EQ(Probe::_getUpgradeExtension(juce::URL(address)), extension) << address;
+}
+
+// The upgrade download on its own, run on the test's thread.
+TEST(UpgradeDownload, WritesOnlyANewFileAndNeverMoreThanAnnounced)
+{
+    CatalogServer server;
+    ASSERT_TRUE(server.isRunning());
+    server.post("_control/upgrade", R"({"version": "1.40", "extension": "zip"})");
+    const juce::URL address(server.getBaseAddress() + "upgrade/Orvex%20Player%201.40.zip");
+    juce::MemoryBlock package;
+    ASSERT_TRUE(address.readEntireBinaryStream(package));
+    const auto packageSize = (juce::int64)package.getSize();
+    ASSERT_GT(packageSize, 100);
+
+    enum Destination
+    {
+        free,
+        file,        // a file is already there
+        link,        // a link to another file
+        danglingLink // a link to a file that does not exist
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 announced; // -1: the package's size
+        const char* fault;
+        Destination destination;
+        bool error;
+    };
+
+    const Case cases[] = {
+        {"the announced size", -1, nullptr, free, false},
+        {"a longer answer that does not end", 100,
+         R"({"route": "upgrade", "kind": "stall", "after_bytes": 10000000, "seconds": 30})", free, true},
+        {"no size announced", 0, nullptr, free, true},
+        {"a file already there", -1, nullptr, file, true},
+        {"a link to another file", -1, nullptr, link, true},
+        {"a link to nowhere", -1, nullptr, danglingLink, true},
+    };
+
+    const auto folder = TestEnvironment::getHome().getChildFile("upgrade-download");
+    const auto destination = folder.getChildFile("archive.zip");
+    const auto other = folder.getChildFile("other");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        server.post("_control/upgrade", R"({"version": "1.40", "extension": "zip"})");
+        if (c.fault != nullptr)
+            server.addFault(c.fault);
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory());
+
+        if (c.destination == file)
+        {
+            ASSERT_TRUE(destination.replaceWithText("already there"));
+        }
+        if (c.destination == link || c.destination == danglingLink)
+        {
+            ASSERT_TRUE(other.createSymbolicLink(destination, true));
+        }
+        if (c.destination == link)
+        {
+            ASSERT_TRUE(other.replaceWithText("another file"));
+        }
+
+        DownloadTask task("Downloading", destination, address, c.announced < 0 ? packageSize : c.announced);
+        task.run();
+        EXPECT_EQ(task.hasError(), c.error);
+
+        switch (c.destination)
+        {
+        case free:
+            EXPECT_LE(destination.getSize(),
+                      juce::jmax((juce::int64)0, c.announced < 0 ? packageSize : c.announced));
+            if (!c.error)
+            {
+                juce::MemoryBlock written;
+                EXPECT_TRUE(destination.loadFileAsData(written));
+                EXPECT_EQ(written, package);
+            }
+            break;
+        case file:
+            EXPECT_EQ(destination.loadFileAsString(), "already there");
+            break;
+        case link:
+            EXPECT_TRUE(destination.isSymbolicLink());
+            EXPECT_EQ(other.loadFileAsString(), "another file");
+            break;
+        case danglingLink:
+            EXPECT_TRUE(destination.isSymbolicLink());
+            EXPECT_FALSE(other.exists());
+            break;
+        }
+    }
+
+    folder.deleteRecursively();
 }
