@@ -177,9 +177,18 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          1,
          true,
          "new"},
-        {"down for good after a short read",
+        {"down when queued",
+         {R"({"route":"movie","target":"$A","kind":"status","status":503})"},
+         "",
+         Core::failed,
+         " - Download aborted (cannot establish connection)",
+         1,
+         0,
+         false,
+         "none"},
+        {"gone after a short read",
          {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})",
-          R"({"route":"movie","target":"$A","kind":"drop"})"},
+          R"({"route":"movie","target":"$A","kind":"status","status":404})"},
          "",
          Core::failed,
          " - Download aborted (cannot re-establish connection)",
@@ -358,6 +367,48 @@ TEST_F(Downloads, AnEntrySurvivesAnOutageOfTheServerAndEndsAtOnceWhenRemoved)
     EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
     EXPECT_EQ(lastLogText(B), " - Download aborted (aborted by user)");
     EXPECT_TRUE(site.server.restart());
+}
+
+// However a server shows that it is down once a transfer has begun (an
+// answer that says so, a connection closed without an answer, an answer that
+// stops coming), the entry keeps trying for as long as that lasts, past the
+// restarts that fail an entry whose server answers without the file, and
+// completes once the server is back.
+TEST_F(Downloads, AnEntryWaitsOutAServerThatIsDownWhateverItAnswers)
+{
+    // A stalled answer is given up within about a second.
+    HttpGet::setTimeoutMs(500);
+    installServerCatalog();
+    const int bound = 1 + DownloadThread::maxRestartsWithoutProgress;
+
+    const std::pair<const char*, const char*> outages[] = {
+        {"service unavailable", R"({"route":"movie","target":"$A","kind":"status","status":503})"},
+        {"gateway time-out", R"({"route":"movie","target":"$A","kind":"status","status":504})"},
+        {"no answer", R"({"route":"movie","target":"$A","kind":"drop"})"},
+        {"stalls on every attempt",
+         R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60})"},
+    };
+
+    for (const auto& [name, outage] : outages)
+    {
+        SCOPED_TRACE(name);
+        site.server.reset();
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+
+        // The first answer is cut short; then the server is down.
+        addFault(R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})");
+        addFault(outage);
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+
+        ASSERT_TRUE(waitFor([&] { return countRequests(A).first > bound || hasEnded(A); }));
+        EXPECT_EQ(core.getDownloadStatus(0), Core::downloading) << lastLogText(A);
+
+        site.server.post("_control/faults/clear", "{}");
+        ASSERT_TRUE(waitUntilEnded({A}));
+        EXPECT_EQ(core.getDownloadStatus(0), Core::completed) << lastLogText(A);
+        EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+    }
 }
 
 TEST_F(Downloads, ProgressIsReportedWhateverNotifySaysButTheRestOnlyWhenAsked)
