@@ -47,6 +47,9 @@ bool Core::restoreMovieFile(const juce::String& movieId, const juce::File& backu
     if (movieFile == juce::File() || backupDirectory == juce::File())
         return false;
 
+    if (moviesBeingDownloaded.count(movieFile) > 0)
+        return false;
+
     // What a restore or a download that a kill cut short left beside them.
     LeftoverFiles::removeFor(movieFile);
     LeftoverFiles::removeFor(infoFile);

@@ -50,6 +50,7 @@ public:
     Core::DownloadError getError() const { return error.load(); }
     float getProgress() const { return progress.load(); }
     const juce::File& getTemporaryFile() const { return temporaryFile; }
+    const juce::File& getMovieFile() const { return movieFile; }
 
     // Marks a waiting entry as downloading and starts its thread; the caller
     // holds the list lock, so no other start can slip in between.

@@ -685,6 +685,84 @@ TEST_F(Downloads, ACatalogChangedDuringATransferDoesNotPassTheOldMovieForTheNewO
     }
 }
 
+// A backup of a chapter is older than the version a download of it fetches.
+// Restored under a running download, the backup would either be renamed over
+// at once or, restored after the rename but before the end is reported, take
+// the new version's date: the older movie, never offered as an update again.
+TEST_F(Downloads, ARestoreNeverReplacesAChapterThatADownloadIsWriting)
+{
+    installServerCatalog();
+
+    const auto backups = sandbox.getChildFile("backups");
+    const auto old = makeBytes(70000, 7);
+    ASSERT_TRUE(backups.createDirectory() &&
+                backups.getChildFile(A + ".bin").replaceWithData(old.getData(), old.getSize()));
+    MovieLocalInfo backedUp;
+    backedUp.setMovieDate(juce::Time(2001, 0, 1, 0, 0));
+    ASSERT_TRUE(backedUp.writeToFile(backups.getChildFile(A + ".xml")));
+
+    struct Case
+    {
+        const char* name;
+        const char* waitsFor; // "" none, "start": the other entry ends first, "report": the end's report
+        bool restored;
+    };
+    const Case cases[] = {
+        {"waiting behind another entry", "start", true},
+        {"during the transfer", "", false},
+        {"after the rename, before the end is reported", "report", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String waitsFor(c.waitsFor);
+        site.server.reset();
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+        core.removeMovie(B, false);
+        addFault(R"({"route":"movie","kind":"throttle","bytes_per_second":200000})");
+
+        if (waitsFor == "start")
+        {
+            ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+        }
+
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+        const auto index = core.getDownloadIndex(A);
+        ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; })); // the first entry runs
+
+        std::optional<HeldWriteLock> held;
+        if (waitsFor == "report")
+        {
+            held.emplace(core.getLock());
+            ASSERT_TRUE(waitFor([&] { return core.getDownloadStatus(index) == Core::completed; }));
+            ASSERT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        }
+
+        recorder.take();
+        EXPECT_EQ(core.restoreMovieFile(A, backups, true), c.restored);
+        EXPECT_EQ(recorder.take().contains("fr;" + A), c.restored);
+        held.reset();
+
+        // Whatever came first, the chapter ends as the version downloaded,
+        // with the catalog's date of that version.
+        ASSERT_TRUE(waitUntilEnded({A}));
+        EXPECT_EQ(core.getDownloadStatus(index), Core::completed);
+        EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        EXPECT_EQ(core.getMovieDate(A), core.getChapterDate(A));
+        MovieLocalInfo onDisk;
+        ASSERT_TRUE(onDisk.readFromFile(movieFile(A).getSiblingFile(A + ".xml")));
+        EXPECT_EQ(onDisk.getMovieDate(), core.getChapterDate(A));
+    }
+
+    // Once the download has ended, the chapter is restored as asked.
+    core.removeMovie(A, false);
+    EXPECT_TRUE(core.restoreMovieFile(A, backups, true));
+    EXPECT_TRUE(holds(movieFile(A), old));
+    EXPECT_EQ(core.getMovieDate(A), juce::Time(2001, 0, 1, 0, 0));
+}
+
 TEST_F(Downloads, QueuingKeepsRunningEntriesAndReplacesFinishedOnes)
 {
     installServerCatalog();
