@@ -65,10 +65,6 @@ public:
     // first pause, doubled from the second on, up to its longest.
     static int getPauseMs(int outageAttemptsInARow);
 
-    // Whether an answer with this HTTP status says that the server, or the
-    // gateway in front of it, is down for now rather than without the file.
-    static bool isServerDownStatus(int statusCode);
-
 private:
     class Transfer;
 
@@ -83,6 +79,11 @@ private:
     };
 
     Attempt runAttempt(const juce::String& checksum, int catalogSize, int& bytesReached);
+
+    // Whether an answer with this HTTP status says that the server, or the
+    // gateway in front of it, is down for now rather than without the file.
+    static bool isServerDownStatus(int statusCode);
+
     void end(Core::DownloadStatus newStatus, Core::DownloadError newError, const juce::String& logText);
     void report(Core::DownloadStatus reportedStatus);
     void log(const juce::String& text) const;
