@@ -2,9 +2,11 @@
 # Sets up, builds and starts the program against the local catalog server
 # with its sample courses. The server listens on 127.0.0.1:8765, the default
 # server address the program is built with; it stops when the program ends.
+# Only the program, its web helper and their data are built, so the first
+# window does not wait for the tests, benchmarks and fuzzers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/build.sh"
+bash "$root/tools/build.sh" --target OrvexPlayer --target orvex_web_helper
 build=${ORVEX_BUILD_DIR:-$root/build}
 port=${ORVEX_SERVER_PORT:-8765}
 

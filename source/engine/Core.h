@@ -107,6 +107,9 @@ public:
     // Copies the chapter's files back from the backup folder, each through a
     // temporary file and one rename, so a failed copy keeps the file that was
     // there; refreshes the chapter's state; sends "fr" when every copy worked.
+    // False, with nothing copied, while a download of the chapter runs (from
+    // its start to the report of its end): it may replace the movie at any
+    // moment and then dates it as the version it fetched.
     bool restoreMovieFile(const juce::String& movieId, const juce::File& backupDirectory, bool notify);
 
     // Clears the not-yet-seen flag (without "cs"), deletes the chapter's
@@ -335,6 +338,10 @@ private:
     LocalInfoMap localInfos;
     DownloadList downloads;
     bool downloadsClosed = false;
+
+    // The movie files that started downloads may still write, from the start
+    // until the end is reported, removed entries included; under the lock.
+    std::multiset<juce::File> moviesBeingDownloaded;
     std::unique_ptr<DownloadExtrasThread> extrasThread;
 
     // The ids whose refusal has been logged, as kind + ":" + id.

@@ -47,6 +47,11 @@ bool Core::restoreMovieFile(const juce::String& movieId, const juce::File& backu
     if (movieFile == juce::File() || backupDirectory == juce::File())
         return false;
 
+    // The download would rename its movie over the copy, or take the copy
+    // for the version it fetched.
+    if (moviesBeingDownloaded.count(movieFile) > 0)
+        return false;
+
     // What a restore or a download that a kill cut short left beside them.
     LeftoverFiles::removeFor(movieFile);
     LeftoverFiles::removeFor(infoFile);

@@ -186,6 +186,9 @@ void Core::downloadProgressCallback(juce::String movieId, DownloadStatus status,
 
     const juce::ScopedWriteLock writeLock(lock);
 
+    if (const auto running = moviesBeingDownloaded.find(movieFile); running != moviesBeingDownloaded.end())
+        moviesBeingDownloaded.erase(running);
+
     // At every end: a failed update leaves the earlier movie in place, and a
     // movie deleted meanwhile shows as gone.
     internal_updateMovieFileAvailability(movieId);
@@ -245,8 +248,9 @@ bool Core::internal_updateMovieInfoFileOfOtherFolder(const juce::String& movieId
 
 //==============================================================================
 // Starts the first waiting entry unless one is downloading. Entries are
-// marked as downloading when started, under the list lock (held by the
-// caller), so a report that arrives late never starts a second transfer.
+// marked as downloading when started, under the list lock and the write lock
+// (held by the caller), so a report that arrives late never starts a second
+// transfer.
 void Core::internal_startNextDownload()
 {
     if (downloadsClosed)
@@ -260,6 +264,7 @@ void Core::internal_startNextDownload()
     {
         if (entry->getStatus() == waiting)
         {
+            moviesBeingDownloaded.insert(entry->getMovieFile());
             entry->start();
             return;
         }

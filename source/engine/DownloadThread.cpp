@@ -58,6 +58,7 @@ public:
 
     bool answerStarted(int statusCode, const juce::StringPairArray& headers) override
     {
+        answerStatus = statusCode;
         logStream(headers);
         return statusCode == 200;
     }
@@ -102,6 +103,7 @@ public:
     }
 
     bool hasLoggedStream() const { return streamLogged; }
+    int getAnswerStatus() const { return answerStatus; }
     bool hasEnded() const { return ended; }
     int getByteCount() const { return byteCount; }
     int getLastRead() const { return lastRead; }
@@ -151,6 +153,7 @@ private:
     int byteCount = 0;
     int lastRead = 0;
     int nextLogThreshold = 0;
+    int answerStatus = 0; // none yet
     bool streamLogged = false;
     bool ended = false;
 };
@@ -225,7 +228,7 @@ void DownloadThread::run()
 
     int bestReach = 0;
     int restartsWithoutProgress = 0;
-    int unreachableInARow = 0;
+    int outageAttemptsInARow = 0;
 
     for (;;)
     {
@@ -235,14 +238,15 @@ void DownloadThread::run()
         if (attempt == Attempt::ended)
             return;
 
-        if (attempt == Attempt::unreachable)
+        if (attempt == Attempt::brokenOff || attempt == Attempt::serverDown)
         {
-            // A network outage ends some day: no limit, only longer pauses.
-            ++unreachableInARow;
+            // An outage ends some day: no limit, only longer pauses. The
+            // user stops the entry by removing it.
+            ++outageAttemptsInARow;
         }
         else
         {
-            unreachableInARow = 0;
+            outageAttemptsInARow = 0;
 
             if (reached > bestReach)
             {
@@ -251,7 +255,7 @@ void DownloadThread::run()
             }
             else if (++restartsWithoutProgress >= maxRestartsWithoutProgress)
             {
-                if (attempt == Attempt::reconnect)
+                if (attempt == Attempt::notTheFile)
                     return end(Core::failed, Core::connectionError,
                                " - Download aborted (cannot re-establish connection)");
 
@@ -260,26 +264,34 @@ void DownloadThread::run()
             }
         }
 
-        wait(getPauseMs(unreachableInARow));
+        wait(getPauseMs(outageAttemptsInARow));
 
         if (threadShouldExit())
             return end(Core::failed, Core::abortedByUser, " - Download aborted (aborted by user)");
 
-        if (attempt != Attempt::restart)
+        if (attempt == Attempt::notTheFile || attempt == Attempt::serverDown)
             log(" - Download restarted (cannot re-establish connection)");
     }
 }
 
-int DownloadThread::getPauseMs(int unreachableInARow)
+int DownloadThread::getPauseMs(int outageAttemptsInARow)
 {
     const auto first = getRestartPauseMs();
     const auto longest = first * longestPauseFactor;
     auto pause = first;
 
-    for (int i = 1; i < unreachableInARow && pause < longest; ++i)
+    for (int i = 1; i < outageAttemptsInARow && pause < longest; ++i)
         pause *= 2;
 
     return juce::jmin(pause, longest);
+}
+
+bool DownloadThread::isServerDownStatus(int statusCode)
+{
+    // Service unavailable, and a gateway that finds no server behind it. A
+    // 500 is the server's own fault, which may well stay: like any other
+    // answer without the file, it fails the entry after a few attempts.
+    return statusCode == 502 || statusCode == 503 || statusCode == 504;
 }
 
 DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum, int catalogSize,
@@ -320,7 +332,11 @@ DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum,
         result == HttpGet::Result::refused)
     {
         if (restartCount > 0)
-            return result == HttpGet::Result::unreachable ? Attempt::unreachable : Attempt::reconnect;
+        {
+            const auto answered = result == HttpGet::Result::refused;
+            return answered && !isServerDownStatus(transfer.getAnswerStatus()) ? Attempt::notTheFile
+                                                                               : Attempt::serverDown;
+        }
 
         end(Core::failed, Core::connectionError, " - Download aborted (cannot establish connection)");
         return Attempt::ended;
@@ -338,7 +354,10 @@ DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum,
         progress = 0.0f;
         report(Core::downloading);
         log(" - Download restarted\n\t" + countsText(transfer.getLastRead(), bytesReached, catalogSize));
-        return Attempt::restart;
+
+        // A whole answer says how long the server's file is; one that broke
+        // off says nothing about it.
+        return result == HttpGet::Result::completed ? Attempt::shortAnswer : Attempt::brokenOff;
     }
 
     output->flush();

@@ -11,12 +11,14 @@
 // was there stays playable until the new one has passed the check.
 //
 // A read that ends short before the catalog's size starts the transfer over
-// from the first byte, after a pause. While the server answers, only
-// restarts that get further than before go on: a few in a row without
-// progress (the answer is not the file, or stays short) fail the entry.
-// While no server can be reached at all, as in a network outage, the entry
-// keeps trying without limit, the pause growing from the first one to
-// longestPauseFactor times it; a stop request ends the pause at once.
+// from the first byte, after a pause. Once a transfer has begun, an outage
+// is waited out without limit: no server reached, a connection closed
+// without an answer, an answer saying that the server is down, or an answer
+// that breaks off or stops coming; the pause grows from the first one to
+// longestPauseFactor times it, and a stop request ends it at once. Where the
+// server does answer, only restarts that get further than before go on: a
+// few in a row without progress (the answer is not the file, or the whole
+// answer is shorter than the catalog says) fail the entry.
 // Every report goes to Core::downloadProgressCallback; every log line starts
 // with "movieid: " and the movie id.
 class DownloadThread : public juce::Thread
@@ -26,11 +28,11 @@ public:
     static constexpr int bufferSize = 32678;
 
     // Restarts in a row that get no further than an earlier attempt before
-    // the entry fails (attempts that reached no server do not count).
+    // the entry fails (attempts during an outage do not count).
     static constexpr int maxRestartsWithoutProgress = 5;
 
-    // The longest pause between two attempts that reach no server, in
-    // pauses: 30 s after a first pause of 2 s.
+    // The longest pause between two attempts during an outage, in pauses:
+    // 30 s after a first pause of 2 s.
     static constexpr int longestPauseFactor = 15;
 
     DownloadThread(const juce::String& name, Core* owner, const juce::String& movieId,
@@ -48,6 +50,7 @@ public:
     Core::DownloadError getError() const { return error.load(); }
     float getProgress() const { return progress.load(); }
     const juce::File& getTemporaryFile() const { return temporaryFile; }
+    const juce::File& getMovieFile() const { return movieFile; }
 
     // Marks a waiting entry as downloading and starts its thread; the caller
     // holds the list lock, so no other start can slip in between.
@@ -58,22 +61,29 @@ public:
     static int getRestartPauseMs();
     static void setRestartPauseMs(int milliseconds);
 
-    // The pause after this many attempts in a row that reached no server:
-    // the first pause, doubled from the second on, up to its longest.
-    static int getPauseMs(int unreachableInARow);
+    // The pause after this many attempts in a row during an outage: the
+    // first pause, doubled from the second on, up to its longest.
+    static int getPauseMs(int outageAttemptsInARow);
 
 private:
     class Transfer;
 
     enum class Attempt
     {
-        ended,      // the entry has ended (status, report and log done)
-        restart,    // a short read: start over from the first byte
-        reconnect,  // no usable answer after an earlier restart: try again
-        unreachable // no server reached after an earlier restart: try again, without limit
+        ended,       // the entry has ended (status, report and log done)
+        shortAnswer, // the whole answer was shorter than the catalog says: start over
+        notTheFile,  // after an earlier restart, an answer that is not the file: try again
+        brokenOff,   // the answer broke off or stopped coming: start over, without limit
+        serverDown   // after an earlier restart, no server, no answer, or one saying the
+                     // server is down: try again, without limit
     };
 
     Attempt runAttempt(const juce::String& checksum, int catalogSize, int& bytesReached);
+
+    // Whether an answer with this HTTP status says that the server, or the
+    // gateway in front of it, is down for now rather than without the file.
+    static bool isServerDownStatus(int statusCode);
+
     void end(Core::DownloadStatus newStatus, Core::DownloadError newError, const juce::String& logText);
     void report(Core::DownloadStatus reportedStatus);
     void log(const juce::String& text) const;

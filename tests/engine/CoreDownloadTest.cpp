@@ -177,9 +177,18 @@ TEST_F(Downloads, EachAnswerEndsTheEntryAsExpectedAndTheNextOneStarts)
          1,
          true,
          "new"},
-        {"down for good after a short read",
+        {"down when queued",
+         {R"({"route":"movie","target":"$A","kind":"status","status":503})"},
+         "",
+         Core::failed,
+         " - Download aborted (cannot establish connection)",
+         1,
+         0,
+         false,
+         "none"},
+        {"gone after a short read",
          {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})",
-          R"({"route":"movie","target":"$A","kind":"drop"})"},
+          R"({"route":"movie","target":"$A","kind":"status","status":404})"},
          "",
          Core::failed,
          " - Download aborted (cannot re-establish connection)",
@@ -358,6 +367,48 @@ TEST_F(Downloads, AnEntrySurvivesAnOutageOfTheServerAndEndsAtOnceWhenRemoved)
     EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
     EXPECT_EQ(lastLogText(B), " - Download aborted (aborted by user)");
     EXPECT_TRUE(site.server.restart());
+}
+
+// However a server shows that it is down once a transfer has begun (an
+// answer that says so, a connection closed without an answer, an answer that
+// stops coming), the entry keeps trying for as long as that lasts, past the
+// restarts that fail an entry whose server answers without the file, and
+// completes once the server is back.
+TEST_F(Downloads, AnEntryWaitsOutAServerThatIsDownWhateverItAnswers)
+{
+    // A stalled answer is given up within about a second.
+    HttpGet::setTimeoutMs(500);
+    installServerCatalog();
+    const int bound = 1 + DownloadThread::maxRestartsWithoutProgress;
+
+    const std::pair<const char*, const char*> outages[] = {
+        {"service unavailable", R"({"route":"movie","target":"$A","kind":"status","status":503})"},
+        {"gateway time-out", R"({"route":"movie","target":"$A","kind":"status","status":504})"},
+        {"no answer", R"({"route":"movie","target":"$A","kind":"drop"})"},
+        {"stalls on every attempt",
+         R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60})"},
+    };
+
+    for (const auto& [name, outage] : outages)
+    {
+        SCOPED_TRACE(name);
+        site.server.reset();
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+
+        // The first answer is cut short; then the server is down.
+        addFault(R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})");
+        addFault(outage);
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+
+        ASSERT_TRUE(waitFor([&] { return countRequests(A).first > bound || hasEnded(A); }));
+        EXPECT_EQ(core.getDownloadStatus(0), Core::downloading) << lastLogText(A);
+
+        site.server.post("_control/faults/clear", "{}");
+        ASSERT_TRUE(waitUntilEnded({A}));
+        EXPECT_EQ(core.getDownloadStatus(0), Core::completed) << lastLogText(A);
+        EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+    }
 }
 
 TEST_F(Downloads, ProgressIsReportedWhateverNotifySaysButTheRestOnlyWhenAsked)
@@ -632,6 +683,84 @@ TEST_F(Downloads, ACatalogChangedDuringATransferDoesNotPassTheOldMovieForTheNewO
         EXPECT_EQ(core.getMovieDate(A), checkedDate);
         EXPECT_LT(core.getMovieDate(A), core.getChapterDate(A));
     }
+}
+
+// A backup of a chapter is older than the version a download of it fetches.
+// Restored under a running download, the backup would either be renamed over
+// at once or, restored after the rename but before the end is reported, take
+// the new version's date: the older movie, never offered as an update again.
+TEST_F(Downloads, ARestoreNeverReplacesAChapterThatADownloadIsWriting)
+{
+    installServerCatalog();
+
+    const auto backups = sandbox.getChildFile("backups");
+    const auto old = makeBytes(70000, 7);
+    ASSERT_TRUE(backups.createDirectory() &&
+                backups.getChildFile(A + ".bin").replaceWithData(old.getData(), old.getSize()));
+    MovieLocalInfo backedUp;
+    backedUp.setMovieDate(juce::Time(2001, 0, 1, 0, 0));
+    ASSERT_TRUE(backedUp.writeToFile(backups.getChildFile(A + ".xml")));
+
+    struct Case
+    {
+        const char* name;
+        const char* waitsFor; // "" none, "start": the other entry ends first, "report": the end's report
+        bool restored;
+    };
+    const Case cases[] = {
+        {"waiting behind another entry", "start", true},
+        {"during the transfer", "", false},
+        {"after the rename, before the end is reported", "report", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String waitsFor(c.waitsFor);
+        site.server.reset();
+        core.removeCompletedDownloads(false);
+        core.removeMovie(A, false);
+        core.removeMovie(B, false);
+        addFault(R"({"route":"movie","kind":"throttle","bytes_per_second":200000})");
+
+        if (waitsFor == "start")
+        {
+            ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+        }
+
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+        const auto index = core.getDownloadIndex(A);
+        ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; })); // the first entry runs
+
+        std::optional<HeldWriteLock> held;
+        if (waitsFor == "report")
+        {
+            held.emplace(core.getLock());
+            ASSERT_TRUE(waitFor([&] { return core.getDownloadStatus(index) == Core::completed; }));
+            ASSERT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        }
+
+        recorder.take();
+        EXPECT_EQ(core.restoreMovieFile(A, backups, true), c.restored);
+        EXPECT_EQ(recorder.take().contains("fr;" + A), c.restored);
+        held.reset();
+
+        // Whatever came first, the chapter ends as the version downloaded,
+        // with the catalog's date of that version.
+        ASSERT_TRUE(waitUntilEnded({A}));
+        EXPECT_EQ(core.getDownloadStatus(index), Core::completed);
+        EXPECT_EQ(md5(movieFile(A)), getMovie(A)["md5"].toString());
+        EXPECT_EQ(core.getMovieDate(A), core.getChapterDate(A));
+        MovieLocalInfo onDisk;
+        ASSERT_TRUE(onDisk.readFromFile(movieFile(A).getSiblingFile(A + ".xml")));
+        EXPECT_EQ(onDisk.getMovieDate(), core.getChapterDate(A));
+    }
+
+    // Once the download has ended, the chapter is restored as asked.
+    core.removeMovie(A, false);
+    EXPECT_TRUE(core.restoreMovieFile(A, backups, true));
+    EXPECT_TRUE(holds(movieFile(A), old));
+    EXPECT_EQ(core.getMovieDate(A), juce::Time(2001, 0, 1, 0, 0));
 }
 
 TEST_F(Downloads, QueuingKeepsRunningEntriesAndReplacesFinishedOnes)
