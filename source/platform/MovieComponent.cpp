@@ -14,6 +14,10 @@ namespace
 // mpv opens our streams by addresses of this protocol, followed by a number.
 constexpr const char* streamProtocol = "orvexmovie";
 
+// libavformat's demuxer for the chapters' container: the QuickTime family
+// (MP4, MOV, M4V).
+constexpr const char* chapterFormat = "mov";
+
 // Tags of observed properties and of requests whose answers matter.
 enum : uint64_t
 {
@@ -224,9 +228,16 @@ MovieComponent::MovieComponent()
     mpv_set_option_string(mpv, "audio-display", "no");
     mpv_set_option_string(mpv, "sub-auto", "no");
     mpv_set_option_string(mpv, "audio-file-auto", "no");
-    // A chapter file is one movie: never follow playlists or references in
-    // it to other files or addresses.
+    // A chapter file is one movie read through our own stream, and nothing in
+    // it may make the player open another file or address: playlists, edit
+    // lists and references in it are never followed, and libavformat reads it
+    // with the demuxer of the chapters' format alone (others open what the
+    // content names: a session description binds network ports, HLS and
+    // concatenation scripts open files). Anything else fails to open, as a
+    // damaged file does; with the format given, nothing is probed either.
     mpv_set_option_string(mpv, "access-references", "no");
+    mpv_set_option_string(mpv, "demuxer", "lavf");
+    mpv_set_option_string(mpv, "demuxer-lavf-format", chapterFormat);
     // Nothing here opens mpv's console or statistics (its keys are off), and
     // their scripts would cost a thread of their own.
     mpv_set_option_string(mpv, "load-stats-overlay", "no");

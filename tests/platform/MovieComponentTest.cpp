@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <thread>
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -84,6 +92,83 @@ juce::File cutCopy(const juce::File& source, const juce::String& name, double fr
     target.replaceWithData(data.getData(), (size_t)(data.getSize() * fraction));
     return target;
 }
+
+// Notes whether anything in the process opens a socket while it watches:
+// the process's open files are scanned from a thread of its own, so that a
+// socket opened and closed again inside a blocking call is seen too.
+class SocketWatch
+{
+public:
+    SocketWatch() : before(sockets()), thread([this] { scan(); }) {}
+
+    ~SocketWatch()
+    {
+        running = false;
+        thread.join();
+    }
+
+    bool seen() const { return opened; }
+
+private:
+    static std::set<std::string> sockets()
+    {
+        std::set<std::string> found;
+        DIR* folder = opendir("/proc/self/fd");
+
+        if (folder == nullptr)
+            return found;
+
+        while (const auto* entry = readdir(folder))
+        {
+            char target[256] = {};
+            const auto path = std::string("/proc/self/fd/") + entry->d_name;
+
+            if (readlink(path.c_str(), target, sizeof(target) - 1) > 0 &&
+                std::strncmp(target, "socket:", 7) == 0)
+                found.insert(target);
+        }
+
+        closedir(folder);
+        return found;
+    }
+
+    void scan()
+    {
+        while (running && !opened)
+        {
+            for (const auto& socket : sockets())
+                if (before.count(socket) == 0)
+                    opened = true;
+
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const std::set<std::string> before;
+    std::atomic<bool> running{true}, opened{false};
+    std::thread thread;
+};
+
+// Notes whether anything opens or reads a file in a folder (or lists it).
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const juce::File& folder) : handle(inotify_init1(IN_NONBLOCK))
+    {
+        inotify_add_watch(handle, folder.getFullPathName().toRawUTF8(), IN_OPEN | IN_ACCESS);
+    }
+
+    ~FolderWatch() { close(handle); }
+
+    bool touched() const
+    {
+        char events[4096];
+        return read(handle, events, sizeof(events)) > 0;
+    }
+
+private:
+    const int handle;
+};
 
 class MovieComponentTest : public testing::Test
 {
@@ -299,6 +384,86 @@ TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
         EXPECT_TRUE(waitUntil([this] { return movie.getPosition() > 0.2; }));
         movie.stop();
     }
+}
+
+// A chapter file is one movie read through the component's own stream:
+// whatever it holds, it never makes the player open another file or an
+// address (a session description binds network ports, playlists and
+// concatenation scripts name other files). Such a file fails like a damaged
+// one, at once.
+TEST_F(MovieComponentTest, MovieContentNeverOpensAnotherFileOrAddress)
+{
+    // What the hostile files point at: a playable movie of its own, and a
+    // listening port that notes any connection.
+    const auto referenced = folder().getChildFile("referenced");
+    ASSERT_TRUE(referenced.createDirectory());
+    const auto target = referenced.getChildFile("target.mp4");
+    ASSERT_TRUE(goodMovie().copyFileTo(target));
+    const auto targetPath = target.getFullPathName();
+    juce::StreamingSocket listener;
+    ASSERT_TRUE(listener.createListener(0, "127.0.0.1"));
+    const auto address = "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/target.mp4";
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+    const Case cases[] = {
+        {"session description", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=chapter\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                                "m=video 47808 RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
+        {"m3u playlist with a file", "#EXTM3U\n#EXTINF:4,chapter\n" + targetPath + "\n"},
+        {"m3u playlist with an address", "#EXTM3U\n#EXTINF:4,chapter\n" + address + "\n"},
+        {"pls playlist", "[playlist]\nFile1=" + targetPath + "\nNumberOfEntries=1\nVersion=2\n"},
+        {"HLS playlist", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                         "#EXTINF:4.0,\nfile://" +
+                             targetPath + "\n#EXTINF:4.0,\n" + address + "\n#EXT-X-ENDLIST\n"},
+        {"concatenation script",
+         "ffconcat version 1.0\nfile 'file:" + targetPath + "'\nfile '" + targetPath + "'\n"},
+        {"edit list", "# mpv EDL v0\n" + targetPath + ",0,2\n"},
+        {"cue sheet", "FILE \"" + targetPath + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"DASH manifest",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT4S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+         "mimeType=\"video/mp4\">"
+         "<Representation id=\"1\" bandwidth=\"100000\" codecs=\"avc1.42c01e\"><BaseURL>" +
+             address + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        const auto hostile = folder().getChildFile("hostile.bin");
+        ASSERT_TRUE(hostile.replaceWithText(testCase.content));
+        errorCalls = 0;
+
+        {
+            const FolderWatch files(referenced);
+            const SocketWatch sockets;
+            loadFile(hostile);
+            EXPECT_TRUE(waitUntil([this] { return movie.hasError(); }, 5000))
+                << "the file did not fail at once";
+            pumpFor(200);
+
+            EXPECT_FALSE(files.touched()) << "a file the movie names was opened";
+            EXPECT_FALSE(sockets.seen()) << "a socket was opened";
+        }
+
+        const auto connected = listener.waitUntilReady(true, 0) == 1;
+        if (connected)
+            std::unique_ptr<juce::StreamingSocket>(listener.waitForNextConnection());
+        EXPECT_FALSE(connected) << "the address the movie names was connected to";
+        EXPECT_EQ(errorCalls, 1);
+        EXPECT_FALSE(movie.isMovieOpen());
+        EXPECT_EQ(movie.getMovieDuration(), 0.0);
+        movie.closeMovie();
+    }
+
+    // A movie is still a movie.
+    ASSERT_TRUE(loadFile(target));
+    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    EXPECT_FALSE(movie.hasError()) << movie.getErrorText();
 }
 
 TEST_F(MovieComponentTest, MovieCutShortIsReportedWhenItsDataRunsOut)
