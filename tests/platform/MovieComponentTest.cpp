@@ -84,6 +84,15 @@ bool makeMovie(const juce::File& file, bool indexFirst)
     return runFfmpeg(arguments);
 }
 
+// A picture of one colour, 320x240, without sound.
+bool makeColourMovie(const juce::File& file, const juce::String& colour)
+{
+    return runFfmpeg({"-f", "lavfi", "-i",
+                      "color=c=" + colour + ":size=320x240:rate=25:duration=" + juce::String(movieSeconds),
+                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-movflags",
+                      "+faststart", "-f", "mp4", file.getFullPathName()});
+}
+
 juce::File cutCopy(const juce::File& source, const juce::String& name, double fraction)
 {
     juce::MemoryBlock data;
@@ -197,9 +206,25 @@ protected:
         movie.onError = [this] { ++errorCalls; };
     }
 
+    // Hands the file over; the movie opens while the message loop runs.
     bool loadFile(const juce::File& file)
     {
         return movie.loadMovie(file.createInputStream().release(), false);
+    }
+
+    // Hands the file over and waits until the movie has opened: its duration
+    // and its picture's size are known.
+    bool openFile(const juce::File& file)
+    {
+        int width = 0, height = 0;
+        return loadFile(file) &&
+               waitUntil(
+                   [&]
+                   {
+                       movie.getMovieNormalSize(width, height);
+                       return movie.hasError() || (movie.getMovieDuration() > 0.0 && width > 0);
+                   }) &&
+               !movie.hasError();
     }
 
     // Waits until mpv has settled on the position asked for.
@@ -242,7 +267,7 @@ TEST_F(MovieComponentTest, NothingIsOpenAtFirst)
 
 TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     EXPECT_TRUE(movie.isMovieOpen());
     EXPECT_FALSE(movie.isPlaying()) << "a movie opens paused";
     EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
@@ -297,7 +322,7 @@ TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
 
 TEST_F(MovieComponentTest, PlaysToTheEndAndStartsAgainFromTheStart)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     movie.setPosition(movie.getMovieDuration() - 0.5);
     movie.play();
 
@@ -314,7 +339,7 @@ TEST_F(MovieComponentTest, PlaysToTheEndAndStartsAgainFromTheStart)
 
 TEST_F(MovieComponentTest, LoopingMovieGoesOnPastItsEnd)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     movie.setLooping(true);
     movie.setPosition(movie.getMovieDuration() - 0.3);
     movie.play();
@@ -336,6 +361,51 @@ TEST_F(MovieComponentTest, LoadingAnotherMovieReplacesThePlayingOne)
     pumpFor(300);
     EXPECT_LT(movie.getPosition(), 0.05) << "the old movie's position leaked into the new one";
     EXPECT_FALSE(movie.isPlaying());
+}
+
+// A load returns at once and the movie counts as open: what is asked for
+// while it opens applies as soon as it has, and the window hears when the
+// duration and the picture's size are known.
+TEST_F(MovieComponentTest, RequestsWhileTheMovieOpensApplyOnceItHasOpened)
+{
+    int infoCalls = 0;
+    movie.onDurationOrSizeChanged = [&infoCalls] { ++infoCalls; };
+
+    ASSERT_TRUE(loadFile(goodMovie()));
+    EXPECT_TRUE(movie.isMovieOpen());
+    movie.setPosition(2.0);
+    movie.play();
+    EXPECT_TRUE(movie.isPlaying());
+    EXPECT_EQ(movie.getPosition(), 2.0);
+
+    ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 2.3; })) << "the seek or the play was lost";
+    EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
+    int width = 0, height = 0;
+    movie.getMovieNormalSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_GE(infoCalls, 1);
+    EXPECT_LE(infoCalls, 2) << "told more than once for each";
+    const auto callsForTheFirst = infoCalls;
+
+    // The same movie again: a seek to its start is no seek, a pause keeps it
+    // there, and its size and duration are known again.
+    ASSERT_TRUE(loadFile(goodMovie()));
+    movie.setPosition(3.0);
+    movie.play();
+    movie.setPosition(0.0);
+    movie.stop();
+    EXPECT_FALSE(movie.isPlaying());
+    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    pumpFor(300);
+    EXPECT_LT(movie.getPosition(), 0.05);
+    EXPECT_FALSE(movie.isPlaying());
+    EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
+    movie.getMovieNormalSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_GT(infoCalls, callsForTheFirst) << "the same values of another load were not told";
+    EXPECT_FALSE(movie.hasError()) << movie.getErrorText();
 }
 
 TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
@@ -370,8 +440,10 @@ TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
         SCOPED_TRACE(testCase.name);
         errorCalls = 0;
 
-        EXPECT_FALSE(movie.loadMovie(testCase.stream(), false));
-        EXPECT_TRUE(movie.hasError());
+        // Handed over, the stream fails as libmpv reads it; without one, at once.
+        auto* stream = testCase.stream();
+        EXPECT_EQ(movie.loadMovie(stream, false), stream != nullptr);
+        EXPECT_TRUE(waitUntil([this] { return movie.hasError(); }));
         EXPECT_EQ(errorCalls, 1);
         EXPECT_FALSE(movie.isMovieOpen());
         EXPECT_EQ(movie.getMovieDuration(), 0.0);
@@ -470,7 +542,7 @@ TEST_F(MovieComponentTest, MovieCutShortIsReportedWhenItsDataRunsOut)
 {
     // Its index comes first, so it opens, and plays until its data runs out.
     const auto cutShort = cutCopy(goodMovie(), "cut-short.bin", 0.5);
-    ASSERT_TRUE(loadFile(cutShort));
+    ASSERT_TRUE(openFile(cutShort)) << movie.getErrorText();
     EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
     movie.play();
     ASSERT_TRUE(waitUntil([this] { return movie.hasError(); })) << "the missing end went unnoticed";
@@ -538,6 +610,62 @@ TEST_F(MovieComponentTest, DestroyedWhilePlaying)
         pumpFor(50 * round);
         player.reset();
     }
+}
+
+// What libmpv still holds of a movie replaced by another (its last frames,
+// redraws of its last picture) is never shown in place of the new one.
+TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
+{
+    juce::Component window;
+    window.setOpaque(true);
+    window.setBounds(50, 50, 320, 240);
+    window.addAndMakeVisible(movie);
+    movie.setBounds(window.getLocalBounds());
+    window.addToDesktop(0);
+    window.setVisible(true);
+
+    const auto red = folder().getChildFile("red.mp4");
+    const auto blue = folder().getChildFile("blue.mp4");
+    ASSERT_TRUE(makeColourMovie(red, "red"));
+    ASSERT_TRUE(makeColourMovie(blue, "blue"));
+    int painted = 0;
+    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    auto centre = [this]
+    { return movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120); };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(loadFile(red));
+        movie.play();
+        ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
+        ASSERT_GT(centre().getRed(), 200);
+
+        // Every picture painted after the switch, up to and past the new
+        // movie's first, is the new movie's.
+        ASSERT_TRUE(loadFile(blue));
+        const auto paintedBefore = painted;
+        int seen = paintedBefore;
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+            if (painted != seen)
+            {
+                seen = painted;
+                const auto colour = centre();
+                EXPECT_LT(colour.getRed(), 100) << "the replaced movie's picture was shown";
+                EXPECT_GT(colour.getBlue(), 150);
+            }
+        }
+
+        EXPECT_GT(painted, paintedBefore) << "the new movie's picture never came";
+    }
+
+    movie.closeMovie();
+    window.removeFromDesktop();
 }
 
 // The picture really reaches the screen: two moments of the moving pattern
