@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -71,6 +72,16 @@ juce::String joined(const std::vector<double>& values)
     return texts.joinIntoString(" ");
 }
 
+// Milliseconds the calling thread has waited for a processor so far (ready
+// to run while others ran): what a loaded machine adds to its gaps.
+double runQueueMs()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    double running = 0.0, waiting = 0.0;
+    stats >> running >> waiting;
+    return waiting / 1e6;
+}
+
 // Loads the movie again and again and times each start.
 class StartBench : private juce::Timer
 {
@@ -81,10 +92,13 @@ public:
         window.setTopLeftPosition(0, 0);
         window.addToDesktop(0);
         window.setVisible(true);
-        window.movie.onFramePainted = [this](const MovieComponent::FrameTiming&)
+        window.movie.onFramePainted = [this](const MovieComponent::FrameTiming& timing)
         {
             if (firstPaint < 0.0)
+            {
                 firstPaint = nowMs();
+                firstRenders.push_back(timing.renderMilliseconds);
+            }
         };
     }
 
@@ -99,8 +113,9 @@ public:
         {
             auto& movie = window.movie;
             firstPaint = -1.0;
-            longestGap = 0.0;
+            longestGap = longestHold = 0.0;
             lastTick = requested = nowMs();
+            lastRunQueue = runQueueMs();
 
             movie.loadMovie(file.createInputStream().release(), false);
             loadCalls.push_back(nowMs() - requested);
@@ -115,29 +130,35 @@ public:
             }
 
             starts.push_back(firstPaint - requested);
-            stalls.push_back(std::max(longestGap, nowMs() - lastTick));
             // It plays a while, as a chapter does before the next one is asked for.
             pump(300.0, [] { return false; });
+            timerCallback();
+            stalls.push_back(longestGap);
+            holds.push_back(longestHold);
         }
 
         stopTimer();
         std::cout << "start_ms " << joined(starts) << "\n"
                   << "load_call_ms " << joined(loadCalls) << "\n"
-                  << "longest_stall_ms " << joined(stalls) << std::endl;
+                  << "first_render_ms " << joined(firstRenders) << "\n"
+                  << "longest_stall_ms " << joined(stalls) << "\n"
+                  << "longest_hold_ms " << joined(holds) << std::endl;
         window.movie.closeMovie();
         return true;
     }
 
 private:
-    // The message thread's gaps: a tick every millisecond when it is free.
+    // The message thread's gaps from a load to the next: a tick every
+    // millisecond when it is free. A gap less the time the thread stood ready
+    // while the machine's processors were busy is how long something held it.
     void timerCallback() override
     {
         const auto now = nowMs();
-
-        if (firstPaint < 0.0)
-            longestGap = std::max(longestGap, now - lastTick);
-
+        const auto runQueue = runQueueMs();
+        longestGap = std::max(longestGap, now - lastTick);
+        longestHold = std::max(longestHold, now - lastTick - (runQueue - lastRunQueue));
         lastTick = now;
+        lastRunQueue = runQueue;
     }
 
     static bool pump(double milliseconds, const std::function<bool()>& done)
@@ -158,8 +179,9 @@ private:
     const juce::File file;
     const int loads;
     BenchWindow window;
-    double requested = 0.0, firstPaint = -1.0, lastTick = 0.0, longestGap = 0.0;
-    std::vector<double> starts, loadCalls, stalls;
+    double requested = 0.0, firstPaint = -1.0, lastTick = 0.0, longestGap = 0.0, longestHold = 0.0;
+    double lastRunQueue = 0.0;
+    std::vector<double> starts, loadCalls, firstRenders, stalls, holds;
 };
 
 class MoviePlayerBench : public juce::JUCEApplication, private juce::Timer

@@ -17,6 +17,13 @@ playback started ("playback-restart", once its first frame is handed to its
 video output). Each round starts a fresh process of each; every process loads
 the movie --loads times, each playing 300 ms before the next load.
 
+The component also reports how long its load call took, how long drawing
+each load's first frame took, and the longest the message thread was held
+from one load to the next: the longest gap between the ticks of a 1 ms timer,
+less the time the thread stood ready to run while the machine's processors
+were busy with other work (the kernel's /proc/thread-self/schedstat), so that
+a loaded machine does not count as the component's doing.
+
 The movie (a moving test pattern with a tone, H.264 and AAC in MP4, index
 first, as the server's chapters are) is made in a temporary folder and
 removed afterwards.
@@ -151,7 +158,7 @@ def main():
         make_movie(movie, args.seconds, args.width, args.height)
         size = [str(args.width), str(args.height)]
 
-        ours = {"first": [], "later": [], "load_call": [], "stall": []}
+        ours = {"first": [], "later": [], "load_call": [], "first_render": [], "stall": [], "hold": []}
         theirs = {"first": [], "later": []}
         # In turns, so that a busy moment of the machine weighs on both.
         for _ in range(args.rounds):
@@ -159,7 +166,9 @@ def main():
             ours["first"].append(figures["start_ms"][0])
             ours["later"] += figures["start_ms"][1:]
             ours["load_call"] += figures["load_call_ms"]
+            ours["first_render"] += figures["first_render_ms"]
             ours["stall"] += figures["longest_stall_ms"]
+            ours["hold"] += figures["longest_hold_ms"]
             starts = run_mpv(folder, movie, args.loads, args.width, args.height)
             theirs["first"].append(starts[0])
             theirs["later"] += starts[1:]
@@ -169,7 +178,9 @@ def main():
     print(f"{'component, later files':28}{summary(ours['later'])}")
     print(f"{'mpv, later files':28}{summary(theirs['later'])}")
     print(f"{'component, load call':28}{summary(ours['load_call'])}")
-    print(f"{'component, longest stall':28}{summary(ours['stall'])}")
+    print(f"{'component, first frame drawn':28}{summary(ours['first_render'])}")
+    print(f"{'component, longest gap':28}{summary(ours['stall'])}")
+    print(f"{'component, longest hold':28}{summary(ours['hold'])}")
 
     ratios = {kind: statistics.median(ours[kind]) / statistics.median(theirs[kind]) for kind in ("first", "later")}
     goals = (
@@ -177,8 +188,8 @@ def main():
         (f"later files within {GOAL_RATIO} times mpv's", ratios["later"] <= GOAL_RATIO, f"{ratios['later']:.2f}"),
         (f"later files under {GOAL_LATER_MS:.0f} ms", statistics.median(ours["later"]) < GOAL_LATER_MS,
          f"{statistics.median(ours['later']):.1f} ms"),
-        (f"message thread held at most {GOAL_STALL_MS:.0f} ms", max(ours["stall"]) <= GOAL_STALL_MS,
-         f"longest {max(ours['stall']):.1f} ms"),
+        (f"message thread held at most {GOAL_STALL_MS:.0f} ms", max(ours["hold"]) <= GOAL_STALL_MS,
+         f"longest {max(ours['hold']):.1f} ms"),
     )
     for text, met, value in goals:
         print(f"goal {text}: {'met' if met else 'MISSED'} ({value})")
