@@ -158,7 +158,8 @@ def main():
         make_movie(movie, args.seconds, args.width, args.height)
         size = [str(args.width), str(args.height)]
 
-        ours = {"first": [], "later": [], "load_call": [], "first_render": [], "stall": [], "hold": []}
+        ours = {"first": [], "later": [], "load_call": [], "render_first": [], "render_later": [],
+                "gap_first": [], "gap_later": [], "hold_first": [], "hold_later": []}
         theirs = {"first": [], "later": []}
         # In turns, so that a busy moment of the machine weighs on both.
         for _ in range(args.rounds):
@@ -166,21 +167,29 @@ def main():
             ours["first"].append(figures["start_ms"][0])
             ours["later"] += figures["start_ms"][1:]
             ours["load_call"] += figures["load_call_ms"]
-            ours["first_render"] += figures["first_render_ms"]
-            ours["stall"] += figures["longest_stall_ms"]
-            ours["hold"] += figures["longest_hold_ms"]
+            for kind, key in (("render", "first_render_ms"), ("gap", "longest_stall_ms"),
+                              ("hold", "longest_hold_ms")):
+                ours[kind + "_first"].append(figures[key][0])
+                ours[kind + "_later"] += figures[key][1:]
             starts = run_mpv(folder, movie, args.loads, args.width, args.height)
             theirs["first"].append(starts[0])
             theirs["later"] += starts[1:]
 
-    print(f"{'component, first file':28}{summary(ours['first'])}")
-    print(f"{'mpv, first file':28}{summary(theirs['first'])}")
-    print(f"{'component, later files':28}{summary(ours['later'])}")
-    print(f"{'mpv, later files':28}{summary(theirs['later'])}")
-    print(f"{'component, load call':28}{summary(ours['load_call'])}")
-    print(f"{'component, first frame drawn':28}{summary(ours['first_render'])}")
-    print(f"{'component, longest gap':28}{summary(ours['stall'])}")
-    print(f"{'component, longest hold':28}{summary(ours['hold'])}")
+    rows = (
+        ("to the first frame, first file", ours["first"]),
+        ("  mpv", theirs["first"]),
+        ("to the first frame, later files", ours["later"]),
+        ("  mpv", theirs["later"]),
+        ("load call", ours["load_call"]),
+        ("first frame drawn, first file", ours["render_first"]),
+        ("first frame drawn, later files", ours["render_later"]),
+        ("longest gap, first file", ours["gap_first"]),
+        ("longest gap, later files", ours["gap_later"]),
+        ("longest hold, first file", ours["hold_first"]),
+        ("longest hold, later files", ours["hold_later"]),
+    )
+    for label, values in rows:
+        print(f"{label:34}{summary(values)}")
 
     ratios = {kind: statistics.median(ours[kind]) / statistics.median(theirs[kind]) for kind in ("first", "later")}
     goals = (
@@ -188,8 +197,10 @@ def main():
         (f"later files within {GOAL_RATIO} times mpv's", ratios["later"] <= GOAL_RATIO, f"{ratios['later']:.2f}"),
         (f"later files under {GOAL_LATER_MS:.0f} ms", statistics.median(ours["later"]) < GOAL_LATER_MS,
          f"{statistics.median(ours['later']):.1f} ms"),
-        (f"message thread held at most {GOAL_STALL_MS:.0f} ms", max(ours["hold"]) <= GOAL_STALL_MS,
-         f"longest {max(ours['hold']):.1f} ms"),
+        (f"message thread held at most {GOAL_STALL_MS:.0f} ms, first file",
+         max(ours["hold_first"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_first']):.1f} ms"),
+        (f"message thread held at most {GOAL_STALL_MS:.0f} ms, later files",
+         max(ours["hold_later"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_later']):.1f} ms"),
     )
     for text, met, value in goals:
         print(f"goal {text}: {'met' if met else 'MISSED'} ({value})")
