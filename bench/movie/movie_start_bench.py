@@ -38,19 +38,13 @@ import sys
 import tempfile
 import time
 
+# The playback benchmark's movie maker, beside this script.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from movie_bench import make_movie  # noqa: E402
+
 GOAL_RATIO = 1.5
 GOAL_LATER_MS = 120.0
 GOAL_STALL_MS = 33.0
-
-
-def make_movie(path, seconds, width, height):
-    subprocess.run(
-        ["ffmpeg", "-v", "error", "-y",
-         "-f", "lavfi", "-i", f"testsrc=size={width}x{height}:rate=30:duration={seconds}",
-         "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}",
-         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-         "-c:a", "aac", "-shortest", "-movflags", "+faststart", path],
-        check=True)
 
 
 def run_component(bench, movie, loads, size):
@@ -155,7 +149,7 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="orvex-movie-start-") as folder:
         movie = os.path.join(folder, "chapter.mp4")
-        make_movie(movie, args.seconds, args.width, args.height)
+        make_movie(movie, args.seconds, args.width, args.height, 30)
         size = [str(args.width), str(args.height)]
 
         ours = {"first": [], "later": [], "load_call": [], "render_first": [], "render_later": [],

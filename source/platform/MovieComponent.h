@@ -23,9 +23,10 @@ struct mpv_stream_cb_info;
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
 // silently), and no usable sound device only means no sound.
 //
-// Everything is called on the message thread, and nothing here waits for
-// libmpv: the message thread is also the one that draws libmpv's frames.
-// Positions and durations are in seconds.
+// Everything is called on the message thread, and nothing but the destructor
+// waits for libmpv: the message thread is also the one that draws libmpv's
+// frames, and libmpv's threads wait for those. Positions and durations are in
+// seconds.
 class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
 public:

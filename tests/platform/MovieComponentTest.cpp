@@ -179,6 +179,21 @@ private:
     const int handle;
 };
 
+// A window on the display with the movie component filling it.
+class MovieWindow : public juce::Component
+{
+public:
+    MovieWindow(MovieComponent& movie, int width, int height)
+    {
+        setOpaque(true);
+        setBounds(50, 50, width, height);
+        addAndMakeVisible(movie);
+        movie.setBounds(getLocalBounds());
+        addToDesktop(0);
+        setVisible(true);
+    }
+};
+
 class MovieComponentTest : public testing::Test
 {
 protected:
@@ -616,13 +631,7 @@ TEST_F(MovieComponentTest, DestroyedWhilePlaying)
 // redraws of its last picture) is never shown in place of the new one.
 TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
 {
-    juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(50, 50, 320, 240);
-    window.addAndMakeVisible(movie);
-    movie.setBounds(window.getLocalBounds());
-    window.addToDesktop(0);
-    window.setVisible(true);
+    const MovieWindow window(movie, 320, 240);
 
     const auto red = folder().getChildFile("red.mp4");
     const auto blue = folder().getChildFile("blue.mp4");
@@ -665,7 +674,6 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
     }
 
     movie.closeMovie();
-    window.removeFromDesktop();
 }
 
 // The picture really reaches the screen: two moments of the moving pattern
@@ -673,13 +681,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
 // beside it are black.
 TEST_F(MovieComponentTest, FramesArriveInAWindow)
 {
-    juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(50, 50, 480, 240);
-    window.addAndMakeVisible(movie);
-    movie.setBounds(window.getLocalBounds());
-    window.addToDesktop(0);
-    window.setVisible(true);
+    const MovieWindow window(movie, 480, 240);
 
     int painted = 0;
     movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
@@ -711,6 +713,5 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 
     EXPECT_GT(changed, 50) << "the picture did not change while playing";
     movie.closeMovie();
-    window.removeFromDesktop();
 }
 } // namespace
