@@ -1,6 +1,7 @@
 // Reading the catalog text into a Catalog, against the bare XML parse of the
 // same text that it cannot avoid.
 #include "BenchCatalog.h"
+#include "BenchSmoke.h"
 
 #include "engine/Catalog.h"
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-constexpr int numChapters = 20000;
+const int numChapters = benchSize(20000, 200);
 
 const BenchCatalog& catalogText()
 {

@@ -1,6 +1,7 @@
 // Installing a catalog: ownership, the user's folder and the rebuild of every
 // chapter's local state from the files on disk (one downloaded chapter in 10).
 #include "BenchCatalog.h"
+#include "BenchSmoke.h"
 
 #include "engine/Core.h"
 
@@ -61,9 +62,12 @@ void BM_SetCatalog(benchmark::State& state)
 
 BENCHMARK(BM_SetCatalog)
     ->ArgNames({"chapters", "cold"})
-    ->Args({5000, 0})
-    ->Args({10000, 0})
-    ->Args({20000, 0})
+    ->Args({benchSize(5000, 100), 0})
+    ->Args({benchSize(10000, 200), 0})
+    ->Args({benchSize(20000, 300), 0})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_SetCatalog)->ArgNames({"chapters", "cold"})->Args({20000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetCatalog)
+    ->ArgNames({"chapters", "cold"})
+    ->Args({benchSize(20000, 300), 1})
+    ->Unit(benchmark::kMillisecond);

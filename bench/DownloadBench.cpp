@@ -2,6 +2,7 @@
 // download with its MD5 check, against `curl -o` followed by `md5sum` of the
 // same file in the same run. The server serves a copy of the sample media in
 // a temporary folder, with one movie replaced by a file of the size asked for.
+#include "BenchSmoke.h"
 #include "engine/Core.h"
 #include "engine/DownloadThread.h"
 #include "support/CatalogServer.h"
@@ -380,8 +381,8 @@ void BM_DownloadAgainstCurl(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DownloadAgainstCurl)
-    ->Arg(50)
-    ->Arg(200)
-    ->Iterations(3)
+    ->Arg(benchSize(50, 1))
+    ->Arg(benchSize(200, 2))
+    ->Iterations(benchSize(3, 1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // of 2,000 words (about 2 million rows) against a bare SQLite bulk insert of
 // the same rows, its peak memory, and the latency of typical searches.
 #include "BenchCatalog.h"
+#include "BenchSmoke.h"
 #include "BenchTranscripts.h"
 
 #include "engine/Core.h"
@@ -24,8 +25,8 @@
 
 namespace
 {
-constexpr int numChapters = 1000;
-constexpr int wordsPerChapter = 2000;
+const int numChapters = benchSize(1000, 20);
+const int wordsPerChapter = benchSize(2000, 200);
 
 using Clock = std::chrono::steady_clock;
 
@@ -450,7 +451,7 @@ public:
         return SharedRes::getInstance()->getApplicationDataDirectory().getChildFile("data.dat");
     }
 
-    BenchCatalog catalog{20000, 2000};
+    BenchCatalog catalog{benchSize(20000, 200), benchSize(2000, 20)};
     juce::String catalogText = catalog.getText();
     std::unique_ptr<Core> core;
 };

@@ -7,7 +7,8 @@
 # (tools/test.sh -R window runs only the tests whose names match).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/build.sh"
+# The benchmarks are built too: the tests labelled "bench" run each once.
+bash "$root/tools/build.sh" -DORVEX_BUILD_BENCH=ON
 # ORVEX_SANITIZERS=0 leaves the sanitizer builds out (their tests then skip):
 # a quicker round while working on something else.
 if [ "${ORVEX_SANITIZERS:-1}" != 0 ]; then

@@ -60,7 +60,11 @@ def main():
     parser.add_argument("--height", type=int, default=720)
     parser.add_argument("--rounds", type=int, default=3,
                         help="plays in turns, each player this many times; medians are reported")
+    parser.add_argument("--smoke", action="store_true",
+                        help="one short round of a small movie, to see that it runs; no goals")
     args = parser.parse_args()
+    if args.smoke:
+        args.seconds, args.rounds, args.width, args.height = 2, 1, 320, 240
 
     if not os.environ.get("DISPLAY"):
         sys.exit("no display: run under xvfb-run")
@@ -105,7 +109,7 @@ def main():
         failed |= not met
         print(f"goal {key} {relation} {limit}: {'met' if met else 'MISSED'} ({value:g})")
 
-    return 1 if failed else 0
+    return 1 if failed and not args.smoke else 0
 
 
 if __name__ == "__main__":

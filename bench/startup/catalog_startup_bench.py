@@ -67,10 +67,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--smoke", action="store_true",
+                        help="one run of each start with a small catalog, to see that it runs")
     args = parser.parse_args()
+    large, large_downloaded = 20000, 2000
+    if args.smoke:
+        args.runs, large, large_downloaded = 1, 200, 20
 
     medians = {}
-    for chapters, downloaded in ((0, 0), (20000, 2000)):
+    for chapters, downloaded in ((0, 0), (large, large_downloaded)):
         results = runs(args.runs, args.binary, chapters, downloaded)
         if not results:
             print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
@@ -79,9 +84,9 @@ def main():
         print(f"offline {chapters:>6} chapters ({downloaded} on disk): tree filled, "
               f"median {medians[chapters]:.1f} ms over {len(results)} runs")
 
-    ratio = medians[20000] / medians[0]
+    ratio = medians[large] / medians[0]
     print(f"offline ratio large/empty: {ratio:.2f} (goal <= 1.5); large under 1000 ms: "
-          f"{'met' if medians[20000] < 1000 else 'NOT met'}")
+          f"{'met' if medians[large] < 1000 else 'NOT met'}")
 
     server, address = start_server()
     try:

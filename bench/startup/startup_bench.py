@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Start-up of the program, from launch to the main window shown with its
-ready step run (no catalog yet), in fresh processes, with the share of each
-stage. Needs a display, a session bus and an unlocked keyring, as the tests
-have them:
+ready step run (no catalog yet), and on to the sign-in box a first start
+opens, in fresh processes, with the share of each stage. The program answers
+its boxes itself (the sign-in skipped, the server unreachable). Needs a
+display, a session bus and an unlocked keyring, as the tests have them:
 
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \\
         python3 bench/startup/startup_bench.py build-bench/bench/orvex_startup_bench
@@ -38,17 +39,19 @@ def one_run(binary, env):
         run_env.pop("XDG_CONFIG_HOME", None)
         run_env.pop("XDG_DATA_HOME", None)
         os.makedirs(run_env["XDG_RUNTIME_DIR"], mode=0o700)
-        start = time.monotonic()
+        # The program reports its moments on the same monotonic clock.
+        start = time.monotonic() * 1000.0
         process = subprocess.Popen([binary], env=run_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         result = None
         for raw in process.stdout:
             line = raw.decode()
             if line.startswith("{"):
-                # From the launch (this script's fork and exec) to the report.
                 result = json.loads(line)
-                result["launch_to_ready_ms"] = (time.monotonic() - start) * 1000.0
         process.wait(timeout=60)
-        if result is not None:
+        if result is not None and result["ready"]:
+            # From the launch (this script's fork and exec) to the ready step and to the box.
+            result["launch_to_ready_ms"] = result["ready_at_ms"] - start
+            result["launch_to_box_ms"] = result["sign_in_box_at_ms"] - start
             inside = sum(result[stage] for stage in STAGES[1:])
             result["process_to_main_ms"] = result["launch_to_ready_ms"] - inside
         return result
@@ -77,6 +80,8 @@ def main():
         value = statistics.median(r[stage] for r in results)
         print(f"{stage[:-3]:<22}{value:>10.1f}{100.0 * value / total:>7.1f}%")
     print(f"{'(window built, of window)':<22}{statistics.median(r['window_built_ms'] for r in results):>10.1f}")
+    box = statistics.median(r["launch_to_box_ms"] for r in results)
+    print(f"median from launch to the sign-in box: {box:.1f} ms")
     return 0
 
 

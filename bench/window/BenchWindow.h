@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../BenchCatalog.h"
+#include "../BenchSmoke.h"
 
 #include "engine/Core.h"
 #include "frame/ModalDialogs.h"
@@ -18,8 +19,8 @@
 class BenchWindow
 {
 public:
-    static constexpr int numCourses = 1000;
-    static constexpr int numChapters = 20000;
+    static inline const int numCourses = benchSize(1000, 20);
+    static inline const int numChapters = benchSize(20000, 400);
 
     // The program's window with what the benchmarks drive made reachable.
     class Window : public MainWindow

@@ -8,11 +8,16 @@
 #include <atomic>
 #include <clocale>
 #include <cstring>
+#include <optional>
 
 namespace
 {
 // mpv opens our streams by addresses of this protocol, followed by a number.
 constexpr const char* streamProtocol = "orvexmovie";
+
+// libavformat's demuxer for the chapters' container: the QuickTime family
+// (MP4, MOV, M4V).
+constexpr const char* chapterFormat = "mov";
 
 // Tags of observed properties and of requests whose answers matter.
 enum : uint64_t
@@ -24,12 +29,15 @@ enum : uint64_t
     observeWidth,
     observeHeight,
     pauseRequest = 100,
+    durationRequest,
+    widthRequest,
+    heightRequest,
     firstSeekRequest = 1000
 };
 
-// How long loadMovie waits for a movie to open; a local file opens in a few
-// milliseconds, a busy machine may take a good deal longer.
-constexpr double openTimeoutMs = 10000.0;
+// How long a movie may take to open before it counts as failed; a local file
+// opens in a few milliseconds, a busy machine may take a good deal longer.
+constexpr int openTimeoutMs = 10000;
 
 // A seek that mpv has taken but whose end it never reports still lets the
 // playing position through after this long.
@@ -41,28 +49,30 @@ constexpr int64_t maxFrameHoldUs = 200000;
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
-double doubleProperty(mpv_handle* mpv, const char* name)
+// A property's value as an event carries it (an observed change or the
+// answer to an asynchronous read); nothing when it has another format.
+std::optional<double> doubleValue(const mpv_event_property& property)
 {
-    double value = 0.0;
-    return mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : 0.0;
+    if (property.format == MPV_FORMAT_DOUBLE)
+        return *static_cast<const double*>(property.data);
+
+    return std::nullopt;
 }
 
-int intProperty(mpv_handle* mpv, const char* name)
+std::optional<int64_t> intValue(const mpv_event_property& property)
 {
-    int64_t value = 0;
-    return mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) >= 0 ? (int)value : 0;
+    if (property.format == MPV_FORMAT_INT64)
+        return *static_cast<const int64_t*>(property.data);
+
+    return std::nullopt;
 }
 
-juce::String stringProperty(mpv_handle* mpv, const char* name)
+std::optional<bool> flagValue(const mpv_event_property& property)
 {
-    char* value = mpv_get_property_string(mpv, name);
+    if (property.format == MPV_FORMAT_FLAG)
+        return *static_cast<const int*>(property.data) != 0;
 
-    if (value == nullptr)
-        return {};
-
-    const juce::String text{juce::CharPointer_UTF8(value)};
-    mpv_free(value);
-    return text;
+    return std::nullopt;
 }
 
 // A frame's pixels in the layout mpv writes ("bgr0": blue, green, red and
@@ -224,9 +234,16 @@ MovieComponent::MovieComponent()
     mpv_set_option_string(mpv, "audio-display", "no");
     mpv_set_option_string(mpv, "sub-auto", "no");
     mpv_set_option_string(mpv, "audio-file-auto", "no");
-    // A chapter file is one movie: never follow playlists or references in
-    // it to other files or addresses.
+    // A chapter file is one movie read through our own stream, and nothing in
+    // it may make the player open another file or address: playlists, edit
+    // lists and references in it are never followed, and libavformat reads it
+    // with the demuxer of the chapters' format alone (others open what the
+    // content names: a session description binds network ports, HLS and
+    // concatenation scripts open files). Anything else fails to open, as a
+    // damaged file does; with the format given, nothing is probed either.
     mpv_set_option_string(mpv, "access-references", "no");
+    mpv_set_option_string(mpv, "demuxer", "lavf");
+    mpv_set_option_string(mpv, "demuxer-lavf-format", chapterFormat);
     // Nothing here opens mpv's console or statistics (its keys are off), and
     // their scripts would cost a thread of their own.
     mpv_set_option_string(mpv, "load-stats-overlay", "no");
@@ -360,7 +377,8 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
 
     // Every movie opens paused at its start. All requests to mpv are
     // asynchronous, so they reach it in the order they were made and the
-    // message thread never waits for its playback thread.
+    // message thread never waits for its playback thread: a play or a seek
+    // asked for while the movie opens follows the load.
     setPause(true);
 
     const auto address = juce::String(streamProtocol) + "://" + juce::String(number);
@@ -378,40 +396,25 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         return false;
     }
 
-    // Wait until the file is open and, when it has a picture, its size is
-    // known, so that the caller can lay the window out at once.
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + openTimeoutMs;
-
-    while (!loadFailed && !(fileLoaded && (videoReady || !hasVideo)))
-    {
-        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
-
-        if (remaining <= 0)
-        {
-            unloadMovie();
-            reportError("The movie took too long to open");
-            notifyError();
-            return false;
-        }
-
-        handleEvent(*mpv_wait_event(mpv, remaining / 1000.0));
-    }
-
-    if (loadFailed)
-    {
-        unloadMovie();
-        notifyError();
-        return false;
-    }
-
-    redrawNeeded = true;
-    triggerAsyncUpdate();
+    startTimer(openTimeoutMs);
     return true;
+}
+
+void MovieComponent::timerCallback()
+{
+    stopTimer();
+
+    if (!haveMovie || fileLoaded || loadFailed)
+        return;
+
+    unloadMovie();
+    reportError("The movie took too long to open");
+    notifyError();
 }
 
 bool MovieComponent::isMovieOpen() const
 {
-    return haveMovie && fileLoaded && !loadFailed;
+    return haveMovie && !loadFailed;
 }
 
 bool MovieComponent::isPlaying() const
@@ -462,6 +465,7 @@ void MovieComponent::unloadMovie()
         currentSource.reset();
     }
 
+    stopTimer();
     haveMovie = false;
     clearMovieState();
     frame = {};
@@ -474,13 +478,13 @@ void MovieComponent::clearMovieState()
 {
     fileLoaded = false;
     loadFailed = false;
-    hasVideo = false;
-    videoReady = false;
+    firstFrameShown = false;
     atEnd = false;
     position = 0.0;
     duration = 0.0;
     naturalWidth = naturalHeight = 0;
     seekTarget.reset();
+    seekWaitsForOpen = false;
 }
 
 void MovieComponent::setPosition(double seconds)
@@ -489,14 +493,61 @@ void MovieComponent::setPosition(double seconds)
         return;
 
     const auto target = duration > 0.0 ? juce::jlimit(0.0, duration, seconds) : std::max(0.0, seconds);
-    seekTarget = target;
-    latestSeek = latestSeek < firstSeekRequest ? firstSeekRequest : latestSeek + 1;
-    latestSeekAnswered = false;
     atEnd = false;
 
-    const auto targetText = juce::String(target, 6);
+    if (fileLoaded)
+    {
+        sendSeek(target);
+        return;
+    }
+
+    // mpv takes no seek before the file is open; the movie opens at its
+    // start, so a seek there needs nothing at all.
+    seekWaitsForOpen = target > 0.0;
+    seekTarget = seekWaitsForOpen ? std::optional<double>(target) : std::nullopt;
+}
+
+void MovieComponent::sendSeek(double seconds)
+{
+    seekTarget = seconds;
+    seekWaitsForOpen = false;
+    latestSeek = latestSeek < firstSeekRequest ? firstSeekRequest : latestSeek + 1;
+    latestSeekAnswered = false;
+
+    const auto targetText = juce::String(seconds, 6);
     const char* command[] = {"seek", targetText.toRawUTF8(), "absolute+exact", nullptr};
     mpv_command_async(mpv, latestSeek, command);
+}
+
+void MovieComponent::setNaturalSize(int width, int height)
+{
+    // The width and the height arrive one after the other; the size counts
+    // once both are there.
+    width = std::max(0, width);
+    height = std::max(0, height);
+
+    if (width == naturalWidth && height == naturalHeight)
+        return;
+
+    naturalWidth = width;
+    naturalHeight = height;
+
+    if (width == 0 || height == 0)
+        return;
+
+    redrawNeeded = true;
+    durationOrSizeChanged = true;
+}
+
+void MovieComponent::setDuration(double seconds)
+{
+    seconds = std::max(0.0, seconds);
+
+    if (seconds != duration)
+    {
+        duration = seconds;
+        durationOrSizeChanged = true;
+    }
 }
 
 double MovieComponent::getPosition() const
@@ -551,9 +602,9 @@ void MovieComponent::setLooping(bool shouldLoop)
 
 void MovieComponent::getMovieNormalSize(int& width, int& height) const
 {
-    const auto open = isMovieOpen();
-    width = open ? naturalWidth : 0;
-    height = open ? naturalHeight : 0;
+    const auto known = isMovieOpen() && naturalWidth > 0 && naturalHeight > 0;
+    width = known ? naturalWidth : 0;
+    height = known ? naturalHeight : 0;
 }
 
 void MovieComponent::setPause(bool shouldPause)
@@ -611,8 +662,14 @@ void MovieComponent::handleEvent(const mpv_event& event)
         if (isCurrent())
         {
             fileLoaded = true;
-            hasVideo = stringProperty(mpv, "vid") != "no";
-            duration = std::max(0.0, doubleProperty(mpv, "duration"));
+            stopTimer();
+
+            // Asked for, not only observed: an observed property that has
+            // the previous movie's value sends no change.
+            mpv_get_property_async(mpv, durationRequest, "duration", MPV_FORMAT_DOUBLE);
+
+            if (seekWaitsForOpen && seekTarget.has_value())
+                sendSeek(*seekTarget);
         }
         break;
 
@@ -630,7 +687,12 @@ void MovieComponent::handleEvent(const mpv_event& event)
                 reportError("The movie could not be played: " + juce::String(reason));
             }
 
+            stopTimer();
             loadFailed = true;
+
+            // A movie that never opened lets go of its stream at once.
+            if (!fileLoaded)
+                unloadMovie();
         }
         break;
     }
@@ -638,12 +700,26 @@ void MovieComponent::handleEvent(const mpv_event& event)
     case MPV_EVENT_VIDEO_RECONFIG:
         if (isCurrent())
         {
-            naturalWidth = intProperty(mpv, "dwidth");
-            naturalHeight = intProperty(mpv, "dheight");
-            videoReady = naturalWidth > 0 && naturalHeight > 0;
-            redrawNeeded = true;
+            mpv_get_property_async(mpv, widthRequest, "dwidth", MPV_FORMAT_INT64);
+            mpv_get_property_async(mpv, heightRequest, "dheight", MPV_FORMAT_INT64);
         }
         break;
+
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+    {
+        if (!isCurrent() || event.error < 0)
+            break;
+
+        const auto& property = *static_cast<const mpv_event_property*>(event.data);
+
+        if (event.reply_userdata == durationRequest && doubleValue(property).has_value())
+            setDuration(*doubleValue(property));
+        else if (event.reply_userdata == widthRequest && intValue(property).has_value())
+            setNaturalSize((int)*intValue(property), naturalHeight);
+        else if (event.reply_userdata == heightRequest && intValue(property).has_value())
+            setNaturalSize(naturalWidth, (int)*intValue(property));
+        break;
+    }
 
     case MPV_EVENT_PLAYBACK_RESTART:
         if (isCurrent() && seekTarget.has_value() && latestSeekAnswered)
@@ -674,35 +750,32 @@ void MovieComponent::handleEvent(const mpv_event& event)
         if (!isCurrent())
             break;
 
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        const auto isDouble = property->format == MPV_FORMAT_DOUBLE;
-        const auto isFlag = property->format == MPV_FORMAT_FLAG;
-        const auto isInt = property->format == MPV_FORMAT_INT64;
+        const auto& property = *static_cast<const mpv_event_property*>(event.data);
 
         switch (event.reply_userdata)
         {
         case observeTimePos:
-            if (isDouble)
-                position = *static_cast<const double*>(property->data);
+            if (const auto value = doubleValue(property))
+                position = *value;
             break;
         case observeDuration:
-            if (isDouble)
-                duration = std::max(0.0, *static_cast<const double*>(property->data));
+            if (const auto value = doubleValue(property))
+                setDuration(*value);
             break;
         case observePause:
-            if (isFlag && pendingPauseRequests == 0)
-                paused = *static_cast<const int*>(property->data) != 0;
+            if (const auto value = flagValue(property); value.has_value() && pendingPauseRequests == 0)
+                paused = *value;
             break;
         case observeEndReached:
-            atEnd = isFlag && *static_cast<const int*>(property->data) != 0;
+            atEnd = flagValue(property).value_or(false);
             break;
         case observeWidth:
-            if (isInt && *static_cast<const int64_t*>(property->data) > 0)
-                naturalWidth = (int)*static_cast<const int64_t*>(property->data);
+            if (const auto value = intValue(property))
+                setNaturalSize((int)*value, naturalHeight);
             break;
         case observeHeight:
-            if (isInt && *static_cast<const int64_t*>(property->data) > 0)
-                naturalHeight = (int)*static_cast<const int64_t*>(property->data);
+            if (const auto value = intValue(property))
+                setNaturalSize(naturalWidth, (int)*value);
             break;
         default:
             break;
@@ -735,6 +808,15 @@ void MovieComponent::processEvents()
         seekTarget.reset();
 
     checkStreamHealth();
+
+    // Told once for everything these events brought.
+    if (durationOrSizeChanged)
+    {
+        durationOrSizeChanged = false;
+
+        if (onDurationOrSizeChanged != nullptr)
+            onDurationOrSizeChanged();
+    }
 }
 
 void MovieComponent::checkStreamHealth()
@@ -789,14 +871,37 @@ void MovieComponent::onVerticalBlank()
 
 void MovieComponent::presentFrame(bool atVerticalBlank)
 {
-    if ((!frameWaiting && !redrawNeeded) || renderContext == nullptr || !isCurrent() || !videoReady)
+    if (renderContext == nullptr)
+        return;
+
+    // Until a movie's own first frame arrives, mpv may still hand over what
+    // its video output held before: frames of a movie closed or replaced,
+    // and redraws of its last picture. They are drawn (mpv's video output
+    // waits until every frame it hands over is) but not shown, and nothing
+    // is redrawn before that first frame.
+    if (!isCurrent() || !firstFrameShown)
+    {
+        redrawNeeded = false;
+        mpv_render_frame_info info{};
+
+        if (frameWaiting &&
+            (!isCurrent() ||
+             mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) < 0 ||
+             (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
+        {
+            renderFrame(false);
+            return;
+        }
+    }
+
+    if (!frameWaiting && !redrawNeeded)
         return;
 
     // While the component is on screen a frame is drawn at the screen
     // refresh nearest its display time; mpv hands it over ahead of that.
-    // Redraws, paused pictures and a component off screen draw at once, as
-    // mpv's video output waits for every frame it hands over.
-    const auto paced = getPeer() != nullptr && isShowing();
+    // A movie's first frame, redraws, paused pictures and a component off
+    // screen draw at once.
+    const auto paced = getPeer() != nullptr && isShowing() && firstFrameShown;
 
     if (frameWaiting && !redrawNeeded && paced)
     {
@@ -814,7 +919,7 @@ void MovieComponent::presentFrame(bool atVerticalBlank)
             return;
     }
 
-    renderFrame();
+    renderFrame(true);
 }
 
 juce::Rectangle<int> MovieComponent::getPictureArea() const
@@ -830,11 +935,13 @@ juce::Rectangle<int> MovieComponent::getPictureArea() const
         .toNearestInt();
 }
 
-void MovieComponent::renderFrame()
+void MovieComponent::renderFrame(bool show)
 {
     redrawNeeded = false;
     frameWaiting = false;
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    // A frame not shown is drawn at the size the picture has all the same:
+    // mpv sets up its scaler anew for every change of size.
     const auto area = getPictureArea();
     const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
     // mpv must draw every frame it hands over, even while the component has
@@ -867,6 +974,10 @@ void MovieComponent::renderFrame()
         mpv_render_context_render(renderContext, params);
     }
 
+    if (!show)
+        return;
+
+    firstFrameShown = true;
     frameArea = area;
     frameTargetTime = timed ? info.target_time : 0;
     lastRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;

@@ -23,18 +23,26 @@ struct mpv_stream_cb_info;
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
 // silently), and no usable sound device only means no sound.
 //
-// Everything is called on the message thread. Positions and durations are in
+// Everything is called on the message thread, and nothing but the destructor
+// waits for libmpv: the message thread is also the one that draws libmpv's
+// frames, and libmpv's threads wait for those. Positions and durations are in
 // seconds.
-class MovieComponent : public juce::Component, private juce::AsyncUpdater
+class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     MovieComponent();
     ~MovieComponent() override;
 
     // Opens a movie from the stream, which the component owns from now on
-    // (also when the call fails or the stream is null). The movie opens
-    // paused at its start; the call returns once it is open or has failed.
-    // There is no built-in controller bar: showControllerBar is ignored.
+    // (also when the call fails or the stream is null). The call hands the
+    // stream to libmpv and returns at once; the movie counts as open from
+    // then on, opens paused at its start, and takes play, pause, seek and
+    // volume at once; they apply as soon as it has opened. Its duration and
+    // natural size read 0 until they are known (onDurationOrSizeChanged
+    // tells when). A movie that turns out not to open is reported
+    // through onError, after which it is no longer open. False only when
+    // there is no stream or no player. There is no built-in controller bar:
+    // showControllerBar is ignored.
     bool loadMovie(juce::InputStream* stream, bool showControllerBar);
     bool isMovieOpen() const;
     bool isPlaying() const;
@@ -62,6 +70,10 @@ public:
     juce::String getErrorText() const { return errorText; }
     // Called on the message thread when an error is found.
     std::function<void()> onError;
+    // Called on the message thread when the duration or the natural size
+    // changes: once each is known after a load, so that what depends on
+    // them (the picture's place, marks along a time line) is laid out again.
+    std::function<void()> onDurationOrSizeChanged;
 
     // How late a frame reached the screen, for measurements: the time spent
     // converting it on the message thread, and the time from its display time
@@ -83,17 +95,21 @@ private:
     struct OpenedStream;
 
     void handleAsyncUpdate() override;
+    void timerCallback() override;
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
     void presentFrame(bool atVerticalBlank);
-    void renderFrame();
+    void renderFrame(bool show);
     void reportError(const juce::String& text);
     void notifyError();
     void unloadMovie();
     void clearMovieState();
     bool isCurrent() const;
     void setPause(bool shouldPause);
+    void sendSeek(double seconds);
+    void setDuration(double seconds);
+    void setNaturalSize(int width, int height);
     void checkStreamHealth();
     juce::Rectangle<int> getPictureArea() const;
 
@@ -119,8 +135,7 @@ private:
 
     bool fileLoaded = false;
     bool loadFailed = false;
-    bool hasVideo = false;
-    bool videoReady = false;
+    bool firstFrameShown = false;
     bool paused = true;
     bool atEnd = false;
     int pendingPauseRequests = 0;
@@ -132,11 +147,14 @@ private:
     bool looping = false;
 
     // A seek in flight: its target is the position until playback restarts.
+    // One asked for while the movie opens is sent once it has opened.
     std::optional<double> seekTarget;
+    bool seekWaitsForOpen = false;
     uint64_t latestSeek = 0;
     bool latestSeekAnswered = false;
     juce::uint32 latestSeekAnsweredAt = 0;
 
+    bool durationOrSizeChanged = false;
     bool errorFound = false;
     bool errorNotificationPending = false;
     juce::String errorText;

@@ -147,6 +147,9 @@ void MainWindow::_buildMoviePanel()
     _add(makePanel("moviePanel"), false, {});
     movieComponent = _add(std::make_unique<MovieComponent>(), true, "moviePanel");
     movieComponent->onError = [this] { _onMovieError(); };
+    // A movie's size and duration are known a moment after it is loaded: the
+    // picture and the markers along the position bar are placed again.
+    movieComponent->onDurationOrSizeChanged = [this] { resized(); };
 }
 
 void MainWindow::_buildDownloadPanel()

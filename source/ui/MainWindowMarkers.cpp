@@ -77,9 +77,11 @@ void MainWindow::_updateMarkersAndSearchOccurrences()
             const int radius = slider->getLookAndFeel().getSliderThumbRadius(*slider);
             const int track = slider->getWidth() - 2 * radius;
             const int x0 = slider->getX() + radius - triangleWidth / 2;
-            const double duration = movieComponent->isMovieOpen()
-                                        ? movieComponent->getMovieDuration()
-                                        : (double)core->getChapterDuration(movieChapterId);
+            // The catalog's duration stands in until the movie has opened and knows its own.
+            const double movieDuration =
+                movieComponent->isMovieOpen() ? movieComponent->getMovieDuration() : 0.0;
+            const double duration =
+                movieDuration > 0.0 ? movieDuration : (double)core->getChapterDuration(movieChapterId);
             const int y = markers ? slider->getBottom() : slider->getY() - triangleHeight;
 
             for (int i = 0; i < count; ++i)

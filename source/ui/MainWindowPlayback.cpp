@@ -403,5 +403,10 @@ void MainWindow::_onOriginalSizeButtonClick()
 
     int width = 0, height = 0;
     movieComponent->getMovieNormalSize(width, height);
+
+    // A movie without a picture, or one whose size is not known yet, has no size to take.
+    if (width <= 0 || height <= 0)
+        return;
+
     setSize(width + getWidth() - panel->getWidth(), height + getHeight() - panel->getHeight());
 }

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <thread>
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -76,6 +84,15 @@ bool makeMovie(const juce::File& file, bool indexFirst)
     return runFfmpeg(arguments);
 }
 
+// A picture of one colour, 320x240, without sound.
+bool makeColourMovie(const juce::File& file, const juce::String& colour)
+{
+    return runFfmpeg({"-f", "lavfi", "-i",
+                      "color=c=" + colour + ":size=320x240:rate=25:duration=" + juce::String(movieSeconds),
+                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-movflags",
+                      "+faststart", "-f", "mp4", file.getFullPathName()});
+}
+
 juce::File cutCopy(const juce::File& source, const juce::String& name, double fraction)
 {
     juce::MemoryBlock data;
@@ -84,6 +101,98 @@ juce::File cutCopy(const juce::File& source, const juce::String& name, double fr
     target.replaceWithData(data.getData(), (size_t)(data.getSize() * fraction));
     return target;
 }
+
+// Notes whether anything in the process opens a socket while it watches:
+// the process's open files are scanned from a thread of its own, so that a
+// socket opened and closed again inside a blocking call is seen too.
+class SocketWatch
+{
+public:
+    SocketWatch() : before(sockets()), thread([this] { scan(); }) {}
+
+    ~SocketWatch()
+    {
+        running = false;
+        thread.join();
+    }
+
+    bool seen() const { return opened; }
+
+private:
+    static std::set<std::string> sockets()
+    {
+        std::set<std::string> found;
+        DIR* folder = opendir("/proc/self/fd");
+
+        if (folder == nullptr)
+            return found;
+
+        while (const auto* entry = readdir(folder))
+        {
+            char target[256] = {};
+            const auto path = std::string("/proc/self/fd/") + entry->d_name;
+
+            if (readlink(path.c_str(), target, sizeof(target) - 1) > 0 &&
+                std::strncmp(target, "socket:", 7) == 0)
+                found.insert(target);
+        }
+
+        closedir(folder);
+        return found;
+    }
+
+    void scan()
+    {
+        while (running && !opened)
+        {
+            for (const auto& socket : sockets())
+                if (before.count(socket) == 0)
+                    opened = true;
+
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const std::set<std::string> before;
+    std::atomic<bool> running{true}, opened{false};
+    std::thread thread;
+};
+
+// Notes whether anything opens or reads a file in a folder (or lists it).
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const juce::File& folder) : handle(inotify_init1(IN_NONBLOCK))
+    {
+        inotify_add_watch(handle, folder.getFullPathName().toRawUTF8(), IN_OPEN | IN_ACCESS);
+    }
+
+    ~FolderWatch() { close(handle); }
+
+    bool touched() const
+    {
+        char events[4096];
+        return read(handle, events, sizeof(events)) > 0;
+    }
+
+private:
+    const int handle;
+};
+
+// A window on the display with the movie component filling it.
+class MovieWindow : public juce::Component
+{
+public:
+    MovieWindow(MovieComponent& movie, int width, int height)
+    {
+        setOpaque(true);
+        setBounds(50, 50, width, height);
+        addAndMakeVisible(movie);
+        movie.setBounds(getLocalBounds());
+        addToDesktop(0);
+        setVisible(true);
+    }
+};
 
 class MovieComponentTest : public testing::Test
 {
@@ -112,9 +221,25 @@ protected:
         movie.onError = [this] { ++errorCalls; };
     }
 
+    // Hands the file over; the movie opens while the message loop runs.
     bool loadFile(const juce::File& file)
     {
         return movie.loadMovie(file.createInputStream().release(), false);
+    }
+
+    // Hands the file over and waits until the movie has opened: its duration
+    // and its picture's size are known.
+    bool openFile(const juce::File& file)
+    {
+        int width = 0, height = 0;
+        return loadFile(file) &&
+               waitUntil(
+                   [&]
+                   {
+                       movie.getMovieNormalSize(width, height);
+                       return movie.hasError() || (movie.getMovieDuration() > 0.0 && width > 0);
+                   }) &&
+               !movie.hasError();
     }
 
     // Waits until mpv has settled on the position asked for.
@@ -157,7 +282,7 @@ TEST_F(MovieComponentTest, NothingIsOpenAtFirst)
 
 TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     EXPECT_TRUE(movie.isMovieOpen());
     EXPECT_FALSE(movie.isPlaying()) << "a movie opens paused";
     EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
@@ -212,7 +337,7 @@ TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
 
 TEST_F(MovieComponentTest, PlaysToTheEndAndStartsAgainFromTheStart)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     movie.setPosition(movie.getMovieDuration() - 0.5);
     movie.play();
 
@@ -229,7 +354,7 @@ TEST_F(MovieComponentTest, PlaysToTheEndAndStartsAgainFromTheStart)
 
 TEST_F(MovieComponentTest, LoopingMovieGoesOnPastItsEnd)
 {
-    ASSERT_TRUE(loadFile(goodMovie()));
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
     movie.setLooping(true);
     movie.setPosition(movie.getMovieDuration() - 0.3);
     movie.play();
@@ -251,6 +376,51 @@ TEST_F(MovieComponentTest, LoadingAnotherMovieReplacesThePlayingOne)
     pumpFor(300);
     EXPECT_LT(movie.getPosition(), 0.05) << "the old movie's position leaked into the new one";
     EXPECT_FALSE(movie.isPlaying());
+}
+
+// A load returns at once and the movie counts as open: what is asked for
+// while it opens applies as soon as it has, and the window hears when the
+// duration and the picture's size are known.
+TEST_F(MovieComponentTest, RequestsWhileTheMovieOpensApplyOnceItHasOpened)
+{
+    int infoCalls = 0;
+    movie.onDurationOrSizeChanged = [&infoCalls] { ++infoCalls; };
+
+    ASSERT_TRUE(loadFile(goodMovie()));
+    EXPECT_TRUE(movie.isMovieOpen());
+    movie.setPosition(2.0);
+    movie.play();
+    EXPECT_TRUE(movie.isPlaying());
+    EXPECT_EQ(movie.getPosition(), 2.0);
+
+    ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 2.3; })) << "the seek or the play was lost";
+    EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
+    int width = 0, height = 0;
+    movie.getMovieNormalSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_GE(infoCalls, 1);
+    EXPECT_LE(infoCalls, 2) << "told more than once for each";
+    const auto callsForTheFirst = infoCalls;
+
+    // The same movie again: a seek to its start is no seek, a pause keeps it
+    // there, and its size and duration are known again.
+    ASSERT_TRUE(loadFile(goodMovie()));
+    movie.setPosition(3.0);
+    movie.play();
+    movie.setPosition(0.0);
+    movie.stop();
+    EXPECT_FALSE(movie.isPlaying());
+    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    pumpFor(300);
+    EXPECT_LT(movie.getPosition(), 0.05);
+    EXPECT_FALSE(movie.isPlaying());
+    EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
+    movie.getMovieNormalSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_GT(infoCalls, callsForTheFirst) << "the same values of another load were not told";
+    EXPECT_FALSE(movie.hasError()) << movie.getErrorText();
 }
 
 TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
@@ -285,8 +455,10 @@ TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
         SCOPED_TRACE(testCase.name);
         errorCalls = 0;
 
-        EXPECT_FALSE(movie.loadMovie(testCase.stream(), false));
-        EXPECT_TRUE(movie.hasError());
+        // Handed over, the stream fails as libmpv reads it; without one, at once.
+        auto* stream = testCase.stream();
+        EXPECT_EQ(movie.loadMovie(stream, false), stream != nullptr);
+        EXPECT_TRUE(waitUntil([this] { return movie.hasError(); }));
         EXPECT_EQ(errorCalls, 1);
         EXPECT_FALSE(movie.isMovieOpen());
         EXPECT_EQ(movie.getMovieDuration(), 0.0);
@@ -301,11 +473,91 @@ TEST_F(MovieComponentTest, UnplayableMovieIsReportedAndTheNextOnePlays)
     }
 }
 
+// A chapter file is one movie read through the component's own stream:
+// whatever it holds, it never makes the player open another file or an
+// address (a session description binds network ports, playlists and
+// concatenation scripts name other files). Such a file fails like a damaged
+// one, at once.
+TEST_F(MovieComponentTest, MovieContentNeverOpensAnotherFileOrAddress)
+{
+    // What the hostile files point at: a playable movie of its own, and a
+    // listening port that notes any connection.
+    const auto referenced = folder().getChildFile("referenced");
+    ASSERT_TRUE(referenced.createDirectory());
+    const auto target = referenced.getChildFile("target.mp4");
+    ASSERT_TRUE(goodMovie().copyFileTo(target));
+    const auto targetPath = target.getFullPathName();
+    juce::StreamingSocket listener;
+    ASSERT_TRUE(listener.createListener(0, "127.0.0.1"));
+    const auto address = "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/target.mp4";
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+    const Case cases[] = {
+        {"session description", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=chapter\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                                "m=video 47808 RTP/AVP 96\na=rtpmap:96 H264/90000\n"},
+        {"m3u playlist with a file", "#EXTM3U\n#EXTINF:4,chapter\n" + targetPath + "\n"},
+        {"m3u playlist with an address", "#EXTM3U\n#EXTINF:4,chapter\n" + address + "\n"},
+        {"pls playlist", "[playlist]\nFile1=" + targetPath + "\nNumberOfEntries=1\nVersion=2\n"},
+        {"HLS playlist", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                         "#EXTINF:4.0,\nfile://" +
+                             targetPath + "\n#EXTINF:4.0,\n" + address + "\n#EXT-X-ENDLIST\n"},
+        {"concatenation script",
+         "ffconcat version 1.0\nfile 'file:" + targetPath + "'\nfile '" + targetPath + "'\n"},
+        {"edit list", "# mpv EDL v0\n" + targetPath + ",0,2\n"},
+        {"cue sheet", "FILE \"" + targetPath + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"DASH manifest",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT4S\" minBufferTime=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+         "mimeType=\"video/mp4\">"
+         "<Representation id=\"1\" bandwidth=\"100000\" codecs=\"avc1.42c01e\"><BaseURL>" +
+             address + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE(testCase.name);
+        const auto hostile = folder().getChildFile("hostile.bin");
+        ASSERT_TRUE(hostile.replaceWithText(testCase.content));
+        errorCalls = 0;
+
+        {
+            const FolderWatch files(referenced);
+            const SocketWatch sockets;
+            loadFile(hostile);
+            EXPECT_TRUE(waitUntil([this] { return movie.hasError(); }, 5000))
+                << "the file did not fail at once";
+            pumpFor(200);
+
+            EXPECT_FALSE(files.touched()) << "a file the movie names was opened";
+            EXPECT_FALSE(sockets.seen()) << "a socket was opened";
+        }
+
+        const auto connected = listener.waitUntilReady(true, 0) == 1;
+        if (connected)
+            std::unique_ptr<juce::StreamingSocket>(listener.waitForNextConnection());
+        EXPECT_FALSE(connected) << "the address the movie names was connected to";
+        EXPECT_EQ(errorCalls, 1);
+        EXPECT_FALSE(movie.isMovieOpen());
+        EXPECT_EQ(movie.getMovieDuration(), 0.0);
+        movie.closeMovie();
+    }
+
+    // A movie is still a movie.
+    ASSERT_TRUE(loadFile(target));
+    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    EXPECT_FALSE(movie.hasError()) << movie.getErrorText();
+}
+
 TEST_F(MovieComponentTest, MovieCutShortIsReportedWhenItsDataRunsOut)
 {
     // Its index comes first, so it opens, and plays until its data runs out.
     const auto cutShort = cutCopy(goodMovie(), "cut-short.bin", 0.5);
-    ASSERT_TRUE(loadFile(cutShort));
+    ASSERT_TRUE(openFile(cutShort)) << movie.getErrorText();
     EXPECT_NEAR(movie.getMovieDuration(), movieSeconds, 0.1);
     movie.play();
     ASSERT_TRUE(waitUntil([this] { return movie.hasError(); })) << "the missing end went unnoticed";
@@ -375,18 +627,61 @@ TEST_F(MovieComponentTest, DestroyedWhilePlaying)
     }
 }
 
+// What libmpv still holds of a movie replaced by another (its last frames,
+// redraws of its last picture) is never shown in place of the new one.
+TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
+{
+    const MovieWindow window(movie, 320, 240);
+
+    const auto red = folder().getChildFile("red.mp4");
+    const auto blue = folder().getChildFile("blue.mp4");
+    ASSERT_TRUE(makeColourMovie(red, "red"));
+    ASSERT_TRUE(makeColourMovie(blue, "blue"));
+    int painted = 0;
+    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    auto centre = [this]
+    { return movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120); };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(loadFile(red));
+        movie.play();
+        ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
+        ASSERT_GT(centre().getRed(), 200);
+
+        // Every picture painted after the switch, up to and past the new
+        // movie's first, is the new movie's.
+        ASSERT_TRUE(loadFile(blue));
+        const auto paintedBefore = painted;
+        int seen = paintedBefore;
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+            if (painted != seen)
+            {
+                seen = painted;
+                const auto colour = centre();
+                EXPECT_LT(colour.getRed(), 100) << "the replaced movie's picture was shown";
+                EXPECT_GT(colour.getBlue(), 150);
+            }
+        }
+
+        EXPECT_GT(painted, paintedBefore) << "the new movie's picture never came";
+    }
+
+    movie.closeMovie();
+}
+
 // The picture really reaches the screen: two moments of the moving pattern
 // differ, the picture keeps its aspect inside wider bounds, and the bars
 // beside it are black.
 TEST_F(MovieComponentTest, FramesArriveInAWindow)
 {
-    juce::Component window;
-    window.setOpaque(true);
-    window.setBounds(50, 50, 480, 240);
-    window.addAndMakeVisible(movie);
-    movie.setBounds(window.getLocalBounds());
-    window.addToDesktop(0);
-    window.setVisible(true);
+    const MovieWindow window(movie, 480, 240);
 
     int painted = 0;
     movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
@@ -418,6 +713,5 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 
     EXPECT_GT(changed, 50) << "the picture did not change while playing";
     movie.closeMovie();
-    window.removeFromDesktop();
 }
 } // namespace

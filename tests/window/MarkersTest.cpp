@@ -19,6 +19,7 @@ protected:
         putMovieInPlace(id);
         show(id, false);
         ASSERT_TRUE(movie().isMovieOpen());
+        ASSERT_TRUE(waitUntilOpened());
     }
 
     // Lets the engine's "mc"/"mm"/"sc" reach the window.
@@ -208,6 +209,30 @@ TEST_F(MarkersTest, RenameAndRemovalOutlastTheCatalogReloadingTheInfoFiles)
     settle();
     ASSERT_EQ(engine->getNumMarkers(id), 1);
     EXPECT_EQ(engine->getMarkerText(id, 0), "Planets soon");
+}
+
+// A movie opens a moment after its chapter is shown: its markers stand by
+// the catalog's duration until then, and by the movie's own once it is known.
+TEST_F(MarkersTest, MarkersFollowTheMoviesOwnDurationOnceItHasOpened)
+{
+    ASSERT_TRUE(openWindowWithCatalog());
+    const auto id = movieId("astro", 1, 2);
+    putMovieInPlace(id, makeMovie(320, 240, 3.0));
+    ASSERT_GT(engine->getChapterDuration(id), 6) << "the made movie must be shorter than the catalog says";
+    engine->addMarker(id, MovieMarker::normal, "Near the end", 2.5, true);
+    settle();
+
+    show(id, false);
+    ASSERT_EQ(window->markerComponents.size(), 1);
+    auto* slider = find<juce::Slider>(controls + "positionSlider");
+    const int r = slider->getLookAndFeel().getSliderThumbRadius(*slider);
+    EXPECT_EQ(marker(0).getX(), slider->getX() + r - 7 +
+                                    MainWindow::computeMarkerOffset(2.5, engine->getChapterDuration(id),
+                                                                    slider->getWidth() - 2 * r));
+
+    ASSERT_TRUE(waitUntilOpened());
+    EXPECT_TRUE(waitFor([&] { return marker(0).getX() == expectedX(2.5); }, 2000))
+        << marker(0).getX() << " instead of " << expectedX(2.5);
 }
 
 TEST_F(MarkersTest, SearchHitsSitAboveTheBarAndOnlyAnswerClicks)

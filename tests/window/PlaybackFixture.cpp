@@ -50,6 +50,11 @@ void PlaybackFixture::show(const juce::String& id, bool play)
     window->_showMovie(id, play);
 }
 
+bool PlaybackFixture::waitUntilOpened()
+{
+    return waitFor([&] { return movie().getMovieDuration() > 0.0; }, 10000);
+}
+
 void PlaybackFixture::seek(double seconds)
 {
     movie().setPosition(seconds);
@@ -57,29 +62,33 @@ void PlaybackFixture::seek(double seconds)
         << "position " << movie().getPosition() << " instead of " << seconds;
 }
 
-juce::File PlaybackFixture::makeMovie(int width, int height, double seconds, const juce::String& source)
+namespace
+{
+// An MP4 made by ffmpeg from its lavfi source and codec arguments.
+juce::File runFfmpeg(const juce::File& sandbox, const juce::String& source, const juce::StringArray& codec)
 {
     const auto file = sandbox.getNonexistentChildFile("made", ".mp4", false);
+    juce::StringArray command{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source};
+    command.addArray(codec);
+    command.add(file.getFullPathName());
     juce::ChildProcess ffmpeg;
-    const juce::StringArray command{"ffmpeg",
-                                    "-v",
-                                    "error",
-                                    "-y",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    source + (source.contains("=") ? ":" : "=") + "s=" + juce::String(width) +
-                                        "x" + juce::String(height) + ":r=25:d=" + juce::String(seconds),
-                                    "-c:v",
-                                    "libx264",
-                                    "-preset",
-                                    "ultrafast",
-                                    "-pix_fmt",
-                                    "yuv420p",
-                                    file.getFullPathName()};
     if (!ffmpeg.start(command) || !ffmpeg.waitForProcessToFinish(60000) || ffmpeg.getExitCode() != 0)
         ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllProcessOutput();
     return file;
+}
+} // namespace
+
+juce::File PlaybackFixture::makeMovie(int width, int height, double seconds, const juce::String& source)
+{
+    return runFfmpeg(sandbox,
+                     source + (source.contains("=") ? ":" : "=") + "s=" + juce::String(width) + "x" +
+                         juce::String(height) + ":r=25:d=" + juce::String(seconds),
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+juce::File PlaybackFixture::makeSoundOnlyMovie(double seconds)
+{
+    return runFfmpeg(sandbox, "sine=frequency=440:duration=" + juce::String(seconds), {"-c:a", "aac"});
 }
 
 void PlaybackFixture::mouse(juce::Component& component, juce::Point<int> point, bool buttonDown)

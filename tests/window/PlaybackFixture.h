@@ -22,6 +22,11 @@ protected:
     // Shows the chapter as navigation does: the indices first, then _showMovie.
     void show(const juce::String& movieId, bool play);
 
+    // Waits until the movie on show has opened (its duration is known), as
+    // it has by the time a user sees the chapter's picture; false when it
+    // did not within the time.
+    bool waitUntilOpened();
+
     // Seeks and waits until the movie reports the position.
     void seek(double seconds);
 
@@ -31,6 +36,8 @@ protected:
     // A movie made with ffmpeg in the sandbox, or an invalid file on failure:
     // a moving test picture, or another of ffmpeg's sources ("color=c=red").
     juce::File makeMovie(int width, int height, double seconds, const juce::String& source = "testsrc2");
+    // A movie with a tone and no picture, made the same way.
+    juce::File makeSoundOnlyMovie(double seconds);
 
     juce::String titleOf() const { return window->getName(); }
 

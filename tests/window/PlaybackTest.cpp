@@ -40,6 +40,7 @@ TEST_F(PlaybackTest, ShowPlayPauseAndHide)
     EXPECT_TRUE(titleOf().endsWith(engine->getChapterTitle(id))) << titleOf();
 
     // The label shows the duration within a refresh; shown paused, the chapter keeps its flag.
+    ASSERT_TRUE(waitUntilOpened());
     const auto duration = MainWindow::formatMovieTime(movie().getMovieDuration());
     EXPECT_TRUE(waitFor(
         [&] { return find<juce::Label>(controls + "timeLabel")->getText() == "00:00 / " + duration; }, 2000));
@@ -79,6 +80,7 @@ TEST_F(PlaybackTest, TenSecondStepsStopAtBothEnds)
     const auto id = movieId("astro", 1, 2);
     putMovieInPlace(id);
     show(id, false);
+    ASSERT_TRUE(waitUntilOpened());
     const double d = movie().getMovieDuration();
     ASSERT_GT(d, 10.5);
 
@@ -105,6 +107,7 @@ TEST_F(PlaybackTest, PositionBarDragSeeksMutedAndResumes)
     putMovieInPlace(id);
     show(id, true);
     ASSERT_TRUE(movie().isPlaying());
+    ASSERT_TRUE(waitUntilOpened());
     auto& slider = *find<juce::Slider>(controls + "positionSlider");
     const double d = movie().getMovieDuration();
 
@@ -289,17 +292,42 @@ TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSize)
     putMovieInPlace(id, makeMovie(1000, 560, 1.0));
     show(id, false);
 
+    // Its size is known a moment after the load; the picture then takes the
+    // panel's room at the movie's aspect without anything else happening.
     int w = 0, h = 0;
-    movie().getMovieNormalSize(w, h);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            movie().getMovieNormalSize(w, h);
+            return w > 0;
+        },
+        10000));
     ASSERT_EQ(w, 1000);
     ASSERT_EQ(h, 560);
+    const auto* panel = find("moviePanel");
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            return movie().getBounds() ==
+                   MainWindow::computeMovieBounds(1000, 560, panel->getWidth(), panel->getHeight());
+        },
+        2000))
+        << movie().getBounds().toString().toStdString();
 
     click(controls + "originalSizeButton");
-    EXPECT_TRUE(waitFor(
-        [&] { return find("moviePanel")->getWidth() == 1000 && find("moviePanel")->getHeight() == 560; },
-        3000))
-        << find("moviePanel")->getBounds().toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return panel->getWidth() == 1000 && panel->getHeight() == 560; }, 3000))
+        << panel->getBounds().toString().toStdString();
     EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, 1000, 560));
+
+    // A chapter with sound and no picture has no size to take: the window stays as it is.
+    const auto soundOnly = movieId("photo", 2, 2);
+    putMovieInPlace(soundOnly, makeSoundOnlyMovie(2.0));
+    show(soundOnly, false);
+    ASSERT_TRUE(waitUntilOpened());
+    const auto before = window->getBounds();
+    click(controls + "originalSizeButton");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_EQ(window->getBounds(), before);
 }
 
 TEST_F(PlaybackTest, FramesOfAMovingPictureReachTheScreen)

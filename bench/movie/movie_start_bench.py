@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Starts the same movie again and again in the movie component and in the mpv
+player, in turns on the same display, and compares how long each takes from
+the request to the first frame on screen: for the first file of a process and
+for later files.
+
+Needs a display (run it under xvfb-run), Debian's ffmpeg and mpv:
+
+    xvfb-run -a -s "-screen 0 1920x1080x24" \\
+        python3 bench/movie/movie_start_bench.py build-bench/bench/orvex_movie_bench
+
+The component (orvex_movie_bench --start) loads the movie as the window does
+when a chapter is asked for (load, looping off, play) and times it to the
+first frame painted. mpv runs idle with its window open and loads the same
+file over its IPC socket ("loadfile"); its start counts until it reports the
+playback started ("playback-restart", once its first frame is handed to its
+video output). Each round starts a fresh process of each; every process loads
+the movie --loads times, each playing 300 ms before the next load.
+
+The component also reports how long its load call took, how long drawing
+each load's first frame took, and the longest the message thread was held
+from one load to the next: the longest gap between the ticks of a 1 ms timer,
+less the time the thread stood ready to run while the machine's processors
+were busy with other work (the kernel's /proc/thread-self/schedstat), so that
+a loaded machine does not count as the component's doing.
+
+The movie (a moving test pattern with a tone, H.264 and AAC in MP4, index
+first, as the server's chapters are) is made in a temporary folder and
+removed afterwards.
+"""
+import argparse
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# The playback benchmark's movie maker, beside this script.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from movie_bench import make_movie  # noqa: E402
+
+GOAL_RATIO = 1.5
+GOAL_LATER_MS = 120.0
+GOAL_STALL_MS = 33.0
+
+
+def run_component(bench, movie, loads, size):
+    env = dict(os.environ, ORVEX_AUDIO_OUTPUT="null")
+    out = subprocess.run([bench, "--start", movie, str(loads)] + size, env=env,
+                         capture_output=True, timeout=120)
+    if out.returncode != 0:
+        sys.exit(f"orvex_movie_bench failed ({out.returncode}):\n{out.stdout.decode()}\n{out.stderr.decode()}")
+    figures = dict(line.split(" ", 1) for line in out.stdout.decode().splitlines() if " " in line)
+    return {key: [float(v) for v in value.split()] for key, value in figures.items()}
+
+
+class MpvPlayer:
+    """An idle mpv with its window open, driven over its IPC socket."""
+
+    def __init__(self, folder, width, height):
+        self.path = os.path.join(folder, "mpv.sock")
+        self.process = subprocess.Popen(
+            ["mpv", "--no-config", "--no-terminal", "--idle=yes", "--force-window=yes", "--keep-open=yes",
+             "--vo=x11", "--ao=null", "--hwdec=no", f"--geometry={width}x{height}+0+0",
+             f"--input-ipc-server={self.path}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                self.socket = socket.socket(socket.AF_UNIX)
+                self.socket.connect(self.path)
+                break
+            except OSError:
+                self.socket.close()
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    self.process.kill()
+                    sys.exit("mpv did not open its IPC socket")
+                time.sleep(0.05)
+        self.buffer = b""
+        # Its window is on screen before the first load, as the component's is.
+        time.sleep(0.3)
+
+    def _event(self, deadline):
+        while b"\n" not in self.buffer:
+            self.socket.settimeout(max(0.01, deadline - time.monotonic()))
+            chunk = self.socket.recv(65536)
+            if not chunk:
+                sys.exit("mpv closed its IPC socket")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def start(self, movie):
+        """Milliseconds from the load request to the playback started."""
+        self.buffer = b""
+        request = json.dumps({"command": ["loadfile", movie, "replace"]}).encode() + b"\n"
+        started = time.monotonic()
+        self.socket.sendall(request)
+        deadline = started + 30
+        while True:
+            message = self._event(deadline)
+            if message.get("event") == "playback-restart":
+                return (time.monotonic() - started) * 1000.0
+            if message.get("event") == "end-file" and message.get("reason") == "error":
+                sys.exit("mpv could not play the movie")
+
+    def close(self):
+        self.socket.close()
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def run_mpv(folder, movie, loads, width, height):
+    player = MpvPlayer(folder, width, height)
+    try:
+        starts = []
+        for _ in range(loads):
+            starts.append(player.start(movie))
+            time.sleep(0.3)
+        return starts
+    finally:
+        player.close()
+
+
+def summary(values):
+    values = sorted(values)
+    return f"median {statistics.median(values):7.1f}  min {values[0]:7.1f}  max {values[-1]:7.1f}  ({len(values)})"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("bench", help="path of orvex_movie_bench")
+    parser.add_argument("--rounds", type=int, default=7, help="fresh processes of each player, in turns")
+    parser.add_argument("--loads", type=int, default=6, help="loads in each process")
+    parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--width", type=int, default=1280)
+    parser.add_argument("--height", type=int, default=720)
+    parser.add_argument("--smoke", action="store_true",
+                        help="one short round on a small movie, to see that it runs; no goals")
+    args = parser.parse_args()
+    if args.smoke:
+        args.rounds, args.loads, args.seconds, args.width, args.height = 1, 2, 2, 320, 240
+
+    if not os.environ.get("DISPLAY"):
+        sys.exit("no display: run under xvfb-run")
+
+    with tempfile.TemporaryDirectory(prefix="orvex-movie-start-") as folder:
+        movie = os.path.join(folder, "chapter.mp4")
+        make_movie(movie, args.seconds, args.width, args.height, 30)
+        size = [str(args.width), str(args.height)]
+
+        ours = {"first": [], "later": [], "load_call": [], "render_first": [], "render_later": [],
+                "gap_first": [], "gap_later": [], "hold_first": [], "hold_later": []}
+        theirs = {"first": [], "later": []}
+        # In turns, so that a busy moment of the machine weighs on both.
+        for _ in range(args.rounds):
+            figures = run_component(args.bench, movie, args.loads, size)
+            ours["first"].append(figures["start_ms"][0])
+            ours["later"] += figures["start_ms"][1:]
+            ours["load_call"] += figures["load_call_ms"]
+            for kind, key in (("render", "first_render_ms"), ("gap", "longest_stall_ms"),
+                              ("hold", "longest_hold_ms")):
+                ours[kind + "_first"].append(figures[key][0])
+                ours[kind + "_later"] += figures[key][1:]
+            starts = run_mpv(folder, movie, args.loads, args.width, args.height)
+            theirs["first"].append(starts[0])
+            theirs["later"] += starts[1:]
+
+    rows = (
+        ("to the first frame, first file", ours["first"]),
+        ("  mpv", theirs["first"]),
+        ("to the first frame, later files", ours["later"]),
+        ("  mpv", theirs["later"]),
+        ("load call", ours["load_call"]),
+        ("first frame drawn, first file", ours["render_first"]),
+        ("first frame drawn, later files", ours["render_later"]),
+        ("longest gap, first file", ours["gap_first"]),
+        ("longest gap, later files", ours["gap_later"]),
+        ("longest hold, first file", ours["hold_first"]),
+        ("longest hold, later files", ours["hold_later"]),
+    )
+    for label, values in rows:
+        print(f"{label:34}{summary(values)}")
+
+    ratios = {kind: statistics.median(ours[kind]) / statistics.median(theirs[kind]) for kind in ("first", "later")}
+    goals = (
+        (f"first file within {GOAL_RATIO} times mpv's", ratios["first"] <= GOAL_RATIO, f"{ratios['first']:.2f}"),
+        (f"later files within {GOAL_RATIO} times mpv's", ratios["later"] <= GOAL_RATIO, f"{ratios['later']:.2f}"),
+        (f"later files under {GOAL_LATER_MS:.0f} ms", statistics.median(ours["later"]) < GOAL_LATER_MS,
+         f"{statistics.median(ours['later']):.1f} ms"),
+        (f"message thread held at most {GOAL_STALL_MS:.0f} ms, first file",
+         max(ours["hold_first"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_first']):.1f} ms"),
+        (f"message thread held at most {GOAL_STALL_MS:.0f} ms, later files",
+         max(ours["hold_later"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_later']):.1f} ms"),
+    )
+    for text, met, value in goals:
+        print(f"goal {text}: {'met' if met else 'MISSED'} ({value})")
+
+    return 0 if args.smoke or all(met for _, met, _ in goals) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
