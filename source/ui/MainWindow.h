@@ -74,6 +74,7 @@ public:
     juce::BorderSize<int> getBorderThickness() override;
     void closeButtonPressed() override;
     void maximiseButtonPressed() override;
+    void focusGained(FocusChangeType cause) override;
 
     // Listeners
     void buttonClicked(juce::Button* button) override;                  // MainWindowDispatch.cpp

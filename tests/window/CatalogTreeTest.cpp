@@ -91,6 +91,19 @@ protected:
         }
     }
 
+    // A real click of the display's pointer on a row, at a point in the row's own coordinates.
+    void clickRowWithX(juce::TreeViewItem* item, juce::Point<int> point)
+    {
+        auto* viewed = window->treeView->getViewport()->getViewedComponent();
+        const auto at = viewed->localPointToGlobal(item->getItemPosition(false).getPosition() + point);
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE(xdotool.start(
+            juce::StringArray{"xdotool", "mousemove", juce::String(at.x), juce::String(at.y), "click", "1"},
+            0));
+        xdotool.waitForProcessToFinish(5000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    }
+
     // Moves the mouse, no button down, to a point in the row's own coordinates.
     void moveOverRow(juce::TreeViewItem* item, juce::Point<int> point)
     {
@@ -520,4 +533,33 @@ TEST_F(CatalogTreeTest, ACatalogChangeWhileARowsBoxIsOpenActsOnNothingElse)
     clickRow(courseRow(1), {40, 10}, true);
     EXPECT_EQ(engine->getNumDownloads(), 0);
     EXPECT_FALSE(dialogs.hasUnusedAnswers());
+}
+
+TEST_F(CatalogTreeTest, ArrowKeysMoveThroughTheRowsAfterAClickThatActivatesTheWindow)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+
+    // Another window of the program takes the keyboard and closes, as the
+    // start-up's boxes do: the main window is left inactive.
+    {
+        juce::TextEditor box;
+        box.setBounds(20, 20, 200, 30);
+        box.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        box.setVisible(true);
+        box.toFront(true);
+        ASSERT_TRUE(waitFor([&] { return box.hasKeyboardFocus(false); }, 5000));
+    }
+    ASSERT_TRUE(waitFor([&] { return !window->getPeer()->isFocused(); }, 5000));
+
+    // The user clicks the first course (real X input: the click also activates the window) and
+    // walks with the arrow keys: down to the next course, right opens it, down into its lessons.
+    clickRowWithX(courseRow(0), {40, 10});
+    ASSERT_TRUE(waitFor([&] { return courseRow(0)->isSelected() && window->isActiveWindow(); }, 5000));
+    pressKey("Down");
+    EXPECT_TRUE(waitFor([&] { return courseRow(1)->isSelected(); }, 3000));
+    pressKey("Right");
+    EXPECT_TRUE(waitFor([&] { return courseRow(1)->isOpen(); }, 3000));
+    pressKey("Down");
+    EXPECT_TRUE(waitFor([&] { return lessonRow(1, 0)->isSelected(); }, 3000));
 }
