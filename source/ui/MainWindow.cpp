@@ -393,7 +393,10 @@ void MainWindow::_buildBottomPanel()
     time->setColour(juce::Label::textColourId, juce::Colour::greyLevel(0.2f));
     _add(std::move(time), true, controls);
 
-    addImageButton("addMarkerButton", "marker", {juce::KeyPress('m'), juce::KeyPress('+')});
+    // "+" is not a shortcut here: a shortcut matches one key with exact
+    // modifiers, and "+" needs Shift on some layouts and has a key of its own
+    // on the keypad; the key handler takes it by the character typed.
+    addImageButton("addMarkerButton", "marker", {juce::KeyPress('m')});
     addImageButton("originalSizeButton", "originalsize", {});
     addImageButton("favoriteToggleButton", nullptr, {});
 }

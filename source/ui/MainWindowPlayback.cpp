@@ -311,6 +311,17 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
         return true;
     }
 
+    // The marker key, whichever keys type "+" on this keyboard; as with a
+    // shortcut, only while the button shows.
+    if (key.getTextCharacter() == '+')
+    {
+        auto* button = _getComponent<juce::Button>(controlsPath + "/addMarkerButton");
+        if (button == nullptr || !button->isShowing())
+            return false;
+        button->triggerClick();
+        return true;
+    }
+
     return false;
 }
 
