@@ -414,5 +414,16 @@ void MainWindow::_onOriginalSizeButtonClick()
 
     int width = 0, height = 0;
     movieComponent->getMovieNormalSize(width, height);
-    setSize(width + getWidth() - panel->getWidth(), height + getHeight() - panel->getHeight());
+    width += getWidth() - panel->getWidth();
+    height += getHeight() - panel->getHeight();
+
+    // Within the window's own limits, as a drag of its corner: below its
+    // minimum the controls of the bottom bar no longer have their room.
+    if (auto* limits = getConstrainer())
+    {
+        width = juce::jlimit(limits->getMinimumWidth(), limits->getMaximumWidth(), width);
+        height = juce::jlimit(limits->getMinimumHeight(), limits->getMaximumHeight(), height);
+    }
+
+    setSize(width, height);
 }

@@ -281,25 +281,50 @@ TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)
     EXPECT_TRUE(find("moviePanel")->isVisible());
 }
 
-TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSize)
+TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsMinimum)
 {
     preferences.set("startupSidebarVisibility", "0");
     ASSERT_TRUE(openWindowWithCatalog());
-    const auto id = movieId("photo", 2, 1);
-    putMovieInPlace(id, makeMovie(1000, 560, 1.0));
-    show(id, false);
 
-    int w = 0, h = 0;
-    movie().getMovieNormalSize(w, h);
-    ASSERT_EQ(w, 1000);
-    ASSERT_EQ(h, 560);
+    struct Case
+    {
+        const char* course;
+        int width, height;
+        bool sidePanel;
+    };
+    // The window is never smaller than 950 by 500, where every control has its room.
+    for (const auto& c :
+         {Case{"photo", 1000, 560, false}, Case{"astro", 320, 240, false}, Case{"bread", 700, 200, true}})
+    {
+        if (window->sidePanelVisible != c.sidePanel)
+            click("bottomPanel/toggleLeftPanelButton");
+        const auto id = movieId(c.course, 1, 1);
+        putMovieInPlace(id, makeMovie(c.width, c.height, 1.0));
+        show(id, false);
 
-    click(controls + "originalSizeButton");
-    EXPECT_TRUE(waitFor(
-        [&] { return find("moviePanel")->getWidth() == 1000 && find("moviePanel")->getHeight() == 560; },
-        3000))
-        << find("moviePanel")->getBounds().toString().toStdString();
-    EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, 1000, 560));
+        int w = 0, h = 0;
+        movie().getMovieNormalSize(w, h);
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+
+        auto* panel = find("moviePanel");
+        const juce::Point<int> around(window->getWidth() - panel->getWidth(),
+                                      window->getHeight() - panel->getHeight());
+        const juce::Point<int> expected(juce::jmax(950, c.width + around.x),
+                                        juce::jmax(500, c.height + around.y));
+
+        click(controls + "originalSizeButton");
+        EXPECT_TRUE(waitFor(
+            [&] { return juce::Point<int>(window->getWidth(), window->getHeight()) == expected; }, 3000))
+            << c.width << "x" << c.height << ": " << window->getBounds().toString();
+        if (expected == juce::Point<int>(c.width, c.height) + around)
+            EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, c.width, c.height));
+
+        // The controls keep their places: the position bar between the buttons and the time.
+        const auto slider = boundsOf(controls + "positionSlider");
+        EXPECT_GT(slider.getWidth(), 0) << c.width << "x" << c.height;
+        EXPECT_GT(boundsOf(controls + "timeLabel").getX(), slider.getRight()) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(PlaybackTest, FramesOfAMovingPictureReachTheScreen)
