@@ -57,6 +57,17 @@ public:
         partners = 2
     };
 
+    // The views of the main area, of which exactly one shows at a time.
+    enum class View
+    {
+        web,
+        image,
+        movie,
+        message,
+        downloads,
+        preferences
+    };
+
     // Number of download rows, built once: the download list's limit.
     static constexpr int downloadRowCount = 1024;
 
@@ -204,6 +215,12 @@ protected:
     void _showCourseExtras(int course);
     // The page when online, else the offline or maintenance text.
     void _showWebPageOrMessage(const juce::URL& address);
+    // The one place that decides which view shows: its panel shows and every
+    // other one is hidden, with the extras controls (a view that has them
+    // shows them afterwards). Leaving the movie stops and closes it; any view
+    // but the web page stops the browser; a movie still waiting to be shown
+    // gives way.
+    void _showView(View view);
     // "X-Orvex-Customuseragent: ..." with the catalog's user id, or 0.
     juce::String _getRequestHeader() const;
     void _setVisible(std::initializer_list<const char*> paths, bool visible);
@@ -278,8 +295,8 @@ protected:
     int currentLessonIndex = -1;
     int currentChapterIndex = -1;
     juce::String movieChapterId;
-    // Counts the requests to show a chapter, so that an earlier one gives way to a later one.
-    int movieShowRequests = 0;
+    // The views shown so far (_showView).
+    int viewsShown = 0;
     // A box about a movie that failed to load is asked for or open: another
     // failure meanwhile (a double click loads the chapter twice) adds none.
     bool movieErrorBoxPending = false;

@@ -50,30 +50,24 @@ void MainWindow::_showMovie(const juce::String& movieId, bool play)
 {
     if (movieId != movieChapterId)
     {
-        const int request = ++movieShowRequests;
-
+        // The old view goes first and the messages run a moment before the
+        // movie shows; a view chosen meanwhile (another chapter's among
+        // them) is the user's last choice, and a catalog installed meanwhile
+        // may no longer hold the chapter: then this one is not shown.
         _showImage(juce::Image(), false);
+        const int shown = viewsShown;
         juce::MessageManager::getInstance()->runDispatchLoopUntil(showMovieSettleMs);
 
-        // The messages just run may have installed a catalog without the
-        // chapter, or asked for another chapter: then this request is over.
         int course = -1, lesson = -1, chapter = -1;
-        if (request != movieShowRequests || !core->findMovieId(movieId, course, lesson, chapter))
+        if (viewsShown != shown || !core->findMovieId(movieId, course, lesson, chapter))
             return;
 
-        if (imagePanel != nullptr)
-            imagePanel->setVisible(false);
-        if (auto* extras = _getComponent("bottomPanel/extrasControlsPanel"))
-            extras->setVisible(false);
-
+        _showView(View::movie);
         movieChapterId = movieId;
         startTimer(movieControlsTimerId, movieControlsIntervalMs);
         movieComponent->stop();
         movieComponent->closeMovie();
         _updateMovieControls();
-
-        if (auto* panel = _getComponent("moviePanel"))
-            panel->setVisible(true);
         resized();
         if (auto* controls = _getComponent(controlsPath))
             controls->setVisible(true);
