@@ -138,6 +138,7 @@ void MainWindow::_buildSidePanel()
     tree->setRootItemVisible(false);
     tree->getViewport()->getVerticalScrollBar().setAutoHide(false);
     treeView = _add(std::move(tree), true, "leftPanel");
+    treeRows = std::make_unique<TreeRowKeeper>(*treeView);
 
     _add(std::make_unique<ResizeBar>("resizeBar", this), false, {});
 }

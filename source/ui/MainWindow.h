@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MarkerComponentListener.h"
+#include "ui/TreeRowKeeper.h"
 #include "zt/ComponentContainer.h"
 #include "zt/TokenList.h"
 
@@ -156,6 +157,9 @@ public:
     bool areOnlyOwnCoursesListed() const { return treeViewMode == onlyOwnCourses; }
     // Listed in the "MY TUTORIALS" tab.
     bool isOwnCourse(int course) const;
+    // Held by a row of the tree while one of its handlers runs: no row that
+    // a rebuild replaced is deleted meanwhile.
+    TreeRowKeeper::RowInUse useTreeRow() { return TreeRowKeeper::RowInUse(*treeRows); }
 
     // Where a movie of the natural size goes in a panel of the panel size:
     // as large as fits, proportions kept, centred. Without a natural size or
@@ -302,8 +306,8 @@ protected:
     bool movieErrorBoxPending = false;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
-    // The rows of the rebuild before the last (MainWindowTree.cpp).
-    std::unique_ptr<juce::TreeViewItem> retiredTreeRoot;
+    // The rows that rebuilds replaced, until nothing uses them (MainWindowTree.cpp).
+    std::unique_ptr<TreeRowKeeper> treeRows;
     int homeItemIndex = -1;
     int downloadsItemIndex = -1;
     int preferencesItemIndex = -1;
