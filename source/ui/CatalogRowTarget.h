@@ -8,7 +8,7 @@ class MainWindow;
 // What a catalog row acts on, copied when the row opens a menu or asks a
 // question: the course, lesson and chapter indices and the movie ids they
 // named then. A menu or a question box runs a modal loop during which a new
-// catalog may be installed and the tree rebuilt, deleting the row; the
+// catalog may be installed and the tree rebuilt, replacing the row; the
 // actions here therefore use only this copy, and act only when the indices
 // still name the same chapters in the installed catalog.
 class CatalogRowTarget

@@ -35,6 +35,8 @@ bool ChapterGroupItem::internal_canDownload() const
 
 void ChapterGroupItem::itemClicked(const juce::MouseEvent& e)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     if (!zt::isSecondaryMouseDown(e))
     {
         BaseItem::itemClicked(e);
@@ -46,7 +48,8 @@ void ChapterGroupItem::itemClicked(const juce::MouseEvent& e)
     if (internal_ask(&Core::hasAvailableMovieFiles, &Core::hasAvailableMovieFiles))
         menu.addItem(2, TRANS("Remove from this computer"), core->hasIdentity());
 
-    // The menu's loop may see this row deleted: from here on only the copy acts.
+    // The menu's loop may install another catalog: from here on only the
+    // copy acts, and only while the catalog still names the same chapters.
     const CatalogRowTarget target(mainWindow, core, courseIndex, lessonIndex, -1);
     const int chosen = ModalDialogs::getCurrent().showMenu(menu);
 

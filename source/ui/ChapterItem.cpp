@@ -42,6 +42,8 @@ bool ChapterItem::canBeSelected() const
 
 void ChapterItem::itemClicked(const juce::MouseEvent& e)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     if (!zt::isSecondaryMouseDown(e))
     {
         BaseItem::itemClicked(e);
@@ -65,7 +67,8 @@ void ChapterItem::itemClicked(const juce::MouseEvent& e)
         menu.addItem(4, TRANS("Remove from this computer"), signedIn);
     }
 
-    // The menu's loop may see this row deleted: from here on only the copy acts.
+    // The menu's loop may install another catalog: from here on only the
+    // copy acts, and only while the catalog still names the same chapters.
     const CatalogRowTarget target(mainWindow, core, courseIndex, lessonIndex, chapterIndex);
     const int chosen = ModalDialogs::getCurrent().showMenu(menu);
 
@@ -81,12 +84,16 @@ void ChapterItem::itemClicked(const juce::MouseEvent& e)
 
 void ChapterItem::itemDoubleClicked(const juce::MouseEvent&)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     if (core->isMovieFileAvailable(movieId))
         mainWindow->switchToChapter(courseIndex, lessonIndex, chapterIndex, true);
 }
 
 void ChapterItem::itemSelectionChanged(bool isNowSelected)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     juce::TreeViewItem::itemSelectionChanged(isNowSelected);
 
     if (isNowSelected)

@@ -16,6 +16,8 @@ juce::String CourseItem::getUniqueName() const
 
 void CourseItem::itemSelectionChanged(bool isNowSelected)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     juce::TreeViewItem::itemSelectionChanged(isNowSelected);
 
     if (isNowSelected)

@@ -17,6 +17,8 @@ juce::String LessonItem::getUniqueName() const
 
 void LessonItem::itemSelectionChanged(bool isNowSelected)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     juce::TreeViewItem::itemSelectionChanged(isNowSelected);
 
     if (isNowSelected)

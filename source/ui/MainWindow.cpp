@@ -138,6 +138,7 @@ void MainWindow::_buildSidePanel()
     tree->setRootItemVisible(false);
     tree->getViewport()->getVerticalScrollBar().setAutoHide(false);
     treeView = _add(std::move(tree), true, "leftPanel");
+    treeRows = std::make_unique<TreeRowKeeper>(*treeView);
 
     _add(std::make_unique<ResizeBar>("resizeBar", this), false, {});
 }
@@ -396,7 +397,10 @@ void MainWindow::_buildBottomPanel()
     time->setColour(juce::Label::textColourId, juce::Colour::greyLevel(0.2f));
     _add(std::move(time), true, controls);
 
-    addImageButton("addMarkerButton", "marker", {juce::KeyPress('m'), juce::KeyPress('+')});
+    // "+" is not a shortcut here: a shortcut matches one key with exact
+    // modifiers, and "+" needs Shift on some layouts and has a key of its own
+    // on the keypad; the key handler takes it by the character typed.
+    addImageButton("addMarkerButton", "marker", {juce::KeyPress('m')});
     addImageButton("originalSizeButton", "originalsize", {});
     addImageButton("favoriteToggleButton", nullptr, {});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MarkerComponentListener.h"
+#include "ui/TreeRowKeeper.h"
 #include "zt/ComponentContainer.h"
 #include "zt/TokenList.h"
 
@@ -57,6 +58,17 @@ public:
         partners = 2
     };
 
+    // The views of the main area, of which exactly one shows at a time.
+    enum class View
+    {
+        web,
+        image,
+        movie,
+        message,
+        downloads,
+        preferences
+    };
+
     // Number of download rows, built once: the download list's limit.
     static constexpr int downloadRowCount = 1024;
 
@@ -74,6 +86,7 @@ public:
     juce::BorderSize<int> getBorderThickness() override;
     void closeButtonPressed() override;
     void maximiseButtonPressed() override;
+    void focusGained(FocusChangeType cause) override;
 
     // Listeners
     void buttonClicked(juce::Button* button) override;                  // MainWindowDispatch.cpp
@@ -144,6 +157,9 @@ public:
     bool areOnlyOwnCoursesListed() const { return treeViewMode == onlyOwnCourses; }
     // Listed in the "MY TUTORIALS" tab.
     bool isOwnCourse(int course) const;
+    // Held by a row of the tree while one of its handlers runs: no row that
+    // a rebuild replaced is deleted meanwhile.
+    TreeRowKeeper::RowInUse useTreeRow() { return TreeRowKeeper::RowInUse(*treeRows); }
 
     // Where a movie of the natural size goes in a panel of the panel size:
     // as large as fits, proportions kept, centred. Without a natural size or
@@ -206,6 +222,12 @@ protected:
     void _showCourseExtras(int course);
     // The page when online, else the offline or maintenance text.
     void _showWebPageOrMessage(const juce::URL& address);
+    // The one place that decides which view shows: its panel shows and every
+    // other one is hidden, with the extras controls (a view that has them
+    // shows them afterwards). Leaving the movie stops and closes it; any view
+    // but the web page stops the browser; a movie still waiting to be shown
+    // gives way.
+    void _showView(View view);
     // "X-Orvex-Customuseragent: ..." with the catalog's user id, or 0.
     juce::String _getRequestHeader() const;
     void _setVisible(std::initializer_list<const char*> paths, bool visible);
@@ -280,15 +302,15 @@ protected:
     int currentLessonIndex = -1;
     int currentChapterIndex = -1;
     juce::String movieChapterId;
-    // Counts the requests to show a chapter, so that an earlier one gives way to a later one.
-    int movieShowRequests = 0;
+    // The views shown so far (_showView).
+    int viewsShown = 0;
     // A box about a movie that failed to load is asked for or open: another
     // failure meanwhile (a double click loads the chapter twice) adds none.
     bool movieErrorBoxPending = false;
     MovieComponent* movieComponent = nullptr;
     juce::TreeView* treeView = nullptr;
-    // The rows of the rebuild before the last (MainWindowTree.cpp).
-    std::unique_ptr<juce::TreeViewItem> retiredTreeRoot;
+    // The rows that rebuilds replaced, until nothing uses them (MainWindowTree.cpp).
+    std::unique_ptr<TreeRowKeeper> treeRows;
     int homeItemIndex = -1;
     int downloadsItemIndex = -1;
     int preferencesItemIndex = -1;

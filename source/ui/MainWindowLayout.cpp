@@ -208,3 +208,24 @@ void MainWindow::maximiseButtonPressed()
     juce::DocumentWindow::maximiseButtonPressed();
     PreferencesManager::getInstance()->setStartupMaximiseWindow(isFullScreen());
 }
+
+void MainWindow::focusGained(FocusChangeType)
+{
+    // The window system reports the window active only after the click that
+    // activated it has been handled, so the control clicked could not take
+    // the keyboard then and the window took it itself, where no control
+    // hears the keys. It goes to the control that was clicked (or, through
+    // the toolkit's own search from there, to the one that wants it).
+    if (!hasKeyboardFocus(false))
+        return;
+
+    const auto pressed =
+        getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition())
+            .roundToInt();
+    auto* clicked = getComponentAt(pressed);
+
+    if (clicked == nullptr || clicked == this)
+        clicked = content.get();
+
+    clicked->grabKeyboardFocus();
+}

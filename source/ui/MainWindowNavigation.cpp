@@ -202,14 +202,36 @@ void MainWindow::_setVisible(std::initializer_list<const char*> paths, bool visi
             component->setVisible(visible);
 }
 
+void MainWindow::_showView(View view)
+{
+    // Every view counts, so that a movie still settling before it shows
+    // gives way to whatever the user chose after it.
+    ++viewsShown;
+
+    // The movie stops before anything else shows; the browser stops unless a
+    // new address is about to replace its page.
+    if (view != View::movie)
+        _hideAndStopMovie();
+    if (view != View::web)
+        browser->stop();
+
+    static constexpr std::pair<View, const char*> panels[] = {{View::web, "webPanel"},
+                                                              {View::image, "imagePanel"},
+                                                              {View::movie, "moviePanel"},
+                                                              {View::message, "messagePanel"},
+                                                              {View::downloads, "downloadPanel"},
+                                                              {View::preferences, "preferencesPanel"}};
+
+    // The extras controls show only when the view asks for them, after this.
+    _setVisible({"bottomPanel/extrasControlsPanel"}, false);
+    for (const auto& [panelView, path] : panels)
+        _setVisible({path}, panelView == view);
+}
+
 void MainWindow::_showAndPointBrowser(const juce::URL& address, bool showExtrasControls)
 {
-    _hideAndStopMovie();
-    _setVisible({"downloadPanel", "imagePanel", "bottomPanel/extrasControlsPanel", "preferencesPanel",
-                 "messagePanel"},
-                false);
+    _showView(View::web);
     const juce::StringArray headers{_getRequestHeader()};
-    _setVisible({"webPanel"}, true);
     // The address may carry the sign-in digest: it is handed to the browser only, never logged.
     browser->goToURL(address.toString(true), &headers, nullptr);
     _setVisible({"bottomPanel/extrasControlsPanel"}, showExtrasControls);
@@ -217,22 +239,12 @@ void MainWindow::_showAndPointBrowser(const juce::URL& address, bool showExtrasC
 
 void MainWindow::_showDownloads()
 {
-    _hideAndStopMovie();
-    browser->stop();
-    _setVisible(
-        {"webPanel", "imagePanel", "bottomPanel/extrasControlsPanel", "preferencesPanel", "messagePanel"},
-        false);
-    _setVisible({"downloadPanel"}, true);
+    _showView(View::downloads);
 }
 
 void MainWindow::_showPreferences()
 {
-    _hideAndStopMovie();
-    browser->stop();
-    _setVisible(
-        {"webPanel", "imagePanel", "bottomPanel/extrasControlsPanel", "downloadPanel", "messagePanel"},
-        false);
-    _setVisible({"preferencesPanel"}, true);
+    _showView(View::preferences);
 }
 
 void MainWindow::_showExtra(const juce::String& courseId, Extra extra)
@@ -262,10 +274,7 @@ void MainWindow::_showExtra(const juce::String& courseId, Extra extra)
 
 void MainWindow::_showImage(const juce::Image& image, bool showExtrasControls)
 {
-    browser->stop();
-    _setVisible({"webPanel"}, false);
-    _hideAndStopMovie();
-    _setVisible({"downloadPanel", "preferencesPanel", "messagePanel"}, false);
+    _showView(View::image);
 
     if (imagePanel->getImage() != image)
     {
@@ -273,7 +282,6 @@ void MainWindow::_showImage(const juce::Image& image, bool showExtrasControls)
         imagePanel->repaint();
     }
 
-    imagePanel->setVisible(true);
     _setVisible({"bottomPanel/extrasControlsPanel"}, showExtrasControls);
 }
 
@@ -301,10 +309,7 @@ void MainWindow::_updateExtrasControls()
 void MainWindow::_showMessagePanel(const juce::String& text, float fontHeight, int labelWidth,
                                    int labelHeight)
 {
-    _hideAndStopMovie();
-    _setVisible({"downloadPanel"}, false);
-    browser->stop();
-    _setVisible({"webPanel", "imagePanel", "bottomPanel/extrasControlsPanel", "preferencesPanel"}, false);
+    _showView(View::message);
 
     if (auto* label = _getComponent<juce::Label>("messagePanel/messageLabel"))
     {
@@ -313,6 +318,6 @@ void MainWindow::_showMessagePanel(const juce::String& text, float fontHeight, i
         label->setSize(labelWidth, labelHeight);
     }
 
+    // Centres the label.
     resized();
-    _setVisible({"messagePanel"}, true);
 }

@@ -50,30 +50,24 @@ void MainWindow::_showMovie(const juce::String& movieId, bool play)
 {
     if (movieId != movieChapterId)
     {
-        const int request = ++movieShowRequests;
-
+        // The old view goes first and the messages run a moment before the
+        // movie shows; a view chosen meanwhile (another chapter's among
+        // them) is the user's last choice, and a catalog installed meanwhile
+        // may no longer hold the chapter: then this one is not shown.
         _showImage(juce::Image(), false);
+        const int shown = viewsShown;
         juce::MessageManager::getInstance()->runDispatchLoopUntil(showMovieSettleMs);
 
-        // The messages just run may have installed a catalog without the
-        // chapter, or asked for another chapter: then this request is over.
         int course = -1, lesson = -1, chapter = -1;
-        if (request != movieShowRequests || !core->findMovieId(movieId, course, lesson, chapter))
+        if (viewsShown != shown || !core->findMovieId(movieId, course, lesson, chapter))
             return;
 
-        if (imagePanel != nullptr)
-            imagePanel->setVisible(false);
-        if (auto* extras = _getComponent("bottomPanel/extrasControlsPanel"))
-            extras->setVisible(false);
-
+        _showView(View::movie);
         movieChapterId = movieId;
         startTimer(movieControlsTimerId, movieControlsIntervalMs);
         movieComponent->stop();
         movieComponent->closeMovie();
         _updateMovieControls();
-
-        if (auto* panel = _getComponent("moviePanel"))
-            panel->setVisible(true);
         resized();
         if (auto* controls = _getComponent(controlsPath))
             controls->setVisible(true);
@@ -311,6 +305,17 @@ bool MainWindow::keyPressed(const juce::KeyPress& key, juce::Component*)
         return true;
     }
 
+    // The marker key, whichever keys type "+" on this keyboard; as with a
+    // shortcut, only while the button shows.
+    if (key.getTextCharacter() == '+')
+    {
+        auto* button = _getComponent<juce::Button>(controlsPath + "/addMarkerButton");
+        if (button == nullptr || !button->isShowing())
+            return false;
+        button->triggerClick();
+        return true;
+    }
+
     return false;
 }
 
@@ -403,10 +408,20 @@ void MainWindow::_onOriginalSizeButtonClick()
 
     int width = 0, height = 0;
     movieComponent->getMovieNormalSize(width, height);
-
     // A movie without a picture, or one whose size is not known yet, has no size to take.
     if (width <= 0 || height <= 0)
         return;
 
-    setSize(width + getWidth() - panel->getWidth(), height + getHeight() - panel->getHeight());
+    width += getWidth() - panel->getWidth();
+    height += getHeight() - panel->getHeight();
+
+    // Within the window's own limits, as a drag of its corner: below its
+    // minimum the controls of the bottom bar no longer have their room.
+    if (auto* limits = getConstrainer())
+    {
+        width = juce::jlimit(limits->getMinimumWidth(), limits->getMaximumWidth(), width);
+        height = juce::jlimit(limits->getMinimumHeight(), limits->getMaximumHeight(), height);
+    }
+
+    setSize(width, height);
 }

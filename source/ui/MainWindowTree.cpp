@@ -6,36 +6,14 @@
 #include "ui/RootItem.h"
 #include "ui/SpecialItem.h"
 #include "ui/TabbedTitleItem.h"
-
-namespace
-{
-// The tree view remembers the row whose open/close button the mouse is over
-// and forgets it only at the next mouse move, also when that row's component
-// has been deleted meanwhile (a rebuild, a collapse, a tab that hides it):
-// the move then touches freed memory. A move outside every row, before the
-// rows change, makes it forget; the next real move finds the new row.
-void forgetButtonUnderMouse(juce::TreeView& tree)
-{
-    auto* content = tree.getViewport()->getViewedComponent();
-    if (content == nullptr)
-        return;
-
-    const juce::Point<float> outside(-1.0f, -1.0f);
-    const auto now = juce::Time::getCurrentTime();
-    content->mouseExit(juce::MouseEvent(
-        juce::Desktop::getInstance().getMainMouseSource(), outside, {},
-        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-        juce::MouseInputSource::defaultTiltY, content, content, now, outside, now, 0, false));
-}
-} // namespace
+#include "ui/TreeRowKeeper.h"
 
 void MainWindow::_updateTreeView()
 {
     if (treeView == nullptr)
         return;
 
-    forgetButtonUnderMouse(*treeView);
+    TreeRowKeeper::forgetButtonUnderMouse(*treeView);
 
     // Openness, scroll position and selection carry over by the rows' unique names.
     const auto state = treeView->getOpennessState(true);
@@ -62,12 +40,11 @@ void MainWindow::_updateTreeView()
     for (int c = 0; c < core->getNumCourses(); ++c)
         root->addSubItem(new CourseItem(core, this, c));
 
-    // The previous rows are kept until the next rebuild: a row whose menu or
-    // box was open still has its mouse press and its drawing component on
-    // the stack, which the tree view keeps until the press ends.
+    // The previous rows go when nothing uses them any more: this rebuild may
+    // run inside one of their handlers.
     std::unique_ptr<juce::TreeViewItem> previous(treeView->getRootItem());
     treeView->setRootItem(root.release());
-    retiredTreeRoot = std::move(previous);
+    treeRows->retire(std::move(previous));
 
     if (state == nullptr)
         return;
@@ -88,7 +65,7 @@ void MainWindow::collapseAllItems()
     if (treeView == nullptr)
         return;
 
-    forgetButtonUnderMouse(*treeView);
+    TreeRowKeeper::forgetButtonUnderMouse(*treeView);
 
     if (auto* root = treeView->getRootItem())
         for (int i = 0; i < root->getNumSubItems(); ++i)
@@ -104,7 +81,7 @@ void MainWindow::setTreeViewMode(TreeViewMode mode)
 
     if (treeView != nullptr)
     {
-        forgetButtonUnderMouse(*treeView);
+        TreeRowKeeper::forgetButtonUnderMouse(*treeView);
         if (auto* root = treeView->getRootItem())
             root->treeHasChanged();
         // The tab row shows which tab is active.

@@ -66,6 +66,8 @@ void SpecialItem::paintItem(juce::Graphics& g, int width, int height)
 
 void SpecialItem::itemClicked(const juce::MouseEvent& e)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     juce::TreeViewItem::itemClicked(e);
 
     if (type == manual)
@@ -76,6 +78,8 @@ void SpecialItem::itemClicked(const juce::MouseEvent& e)
 
 void SpecialItem::itemSelectionChanged(bool isNowSelected)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     juce::TreeViewItem::itemSelectionChanged(isNowSelected);
 
     if (!isNowSelected)

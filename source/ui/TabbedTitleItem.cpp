@@ -42,6 +42,8 @@ void TabbedTitleItem::paintItem(juce::Graphics& g, int width, int height)
 
 void TabbedTitleItem::itemClicked(const juce::MouseEvent& e)
 {
+    const auto inUse = mainWindow->useTreeRow();
+
     const auto p = e.getPosition();
 
     if (allTabArea.contains(p))

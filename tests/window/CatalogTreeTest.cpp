@@ -4,6 +4,7 @@
 
 #include "engine/CatalogRetrieval.h"
 #include "engine/MovieLocalInfo.h"
+#include "frame/ApplicationConstants.h"
 #include "support/CatalogFixtures.h"
 #include "ui/ChapterItem.h"
 #include "ui/CourseItem.h"
@@ -89,6 +90,19 @@ protected:
         {
             click(*viewed, position);
         }
+    }
+
+    // A real click of the display's pointer on a row, at a point in the row's own coordinates.
+    void clickRowWithX(juce::TreeViewItem* item, juce::Point<int> point)
+    {
+        auto* viewed = window->treeView->getViewport()->getViewedComponent();
+        const auto at = viewed->localPointToGlobal(item->getItemPosition(false).getPosition() + point);
+        juce::ChildProcess xdotool;
+        ASSERT_TRUE(xdotool.start(
+            juce::StringArray{"xdotool", "mousemove", juce::String(at.x), juce::String(at.y), "click", "1"},
+            0));
+        xdotool.waitForProcessToFinish(5000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     }
 
     // Moves the mouse, no button down, to a point in the row's own coordinates.
@@ -520,4 +534,97 @@ TEST_F(CatalogTreeTest, ACatalogChangeWhileARowsBoxIsOpenActsOnNothingElse)
     clickRow(courseRow(1), {40, 10}, true);
     EXPECT_EQ(engine->getNumDownloads(), 0);
     EXPECT_FALSE(dialogs.hasUnusedAnswers());
+}
+
+TEST_F(CatalogTreeTest, TheLastRowChosenWhileAChapterIsAboutToShowIsTheOneView)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+    const auto chapter = engine->getMovieId(0, 0, 0);
+    putOnComputer(chapter, false, false, false);
+    installCatalogOf("anna@example.com", "stelle");
+    courseRow(0)->setOpen(true);
+    lessonRow(0, 0)->setOpen(true);
+    lessonRow(0, 1);
+    ASSERT_TRUE(waitFor([&] { return lessonRow(0, 1)->getItemPosition(false).getY() > 0; }));
+
+    const juce::StringArray panels{"webPanel",     "imagePanel",    "moviePanel",
+                                   "messagePanel", "downloadPanel", "preferencesPanel"};
+    auto shownPanels = [&]
+    {
+        juce::StringArray shown;
+        for (const auto& panel : panels)
+            if (find(panel)->isVisible())
+                shown.add(panel);
+        return shown.joinIntoString(",");
+    };
+
+    struct Case
+    {
+        const char* chosen;
+        std::function<juce::TreeViewItem*()> row;
+        const char* panel;
+        bool extras;
+    };
+    // The chapter's row is clicked; the other row is clicked while the chapter waits the
+    // moment before its movie shows. Offline, Home is the message panel; signed in, a lesson
+    // shows its course's cover with the extras buttons.
+    const Case cases[] = {
+        {"Downloads", [&] { return root()->getSubItem(window->downloadsItemIndex); }, "downloadPanel", false},
+        {"Preferences", [&] { return root()->getSubItem(window->preferencesItemIndex); }, "preferencesPanel",
+         false},
+        {"a lesson", [&] { return lessonRow(0, 1); }, "imagePanel", true},
+        {"Home", [&] { return root()->getSubItem(window->homeItemIndex); }, "messagePanel", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        window->switchToHome(true);
+        if (c.row() == root()->getSubItem(window->homeItemIndex))
+            window->switchToDownloads();
+
+        juce::MessageManager::callAsync([&] { clickRow(c.row(), {40, 10}); });
+        clickRow(chapterRow(0, 0, 0), {40, 10});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
+        EXPECT_EQ(shownPanels(), c.panel);
+        EXPECT_EQ(find("bottomPanel/extrasControlsPanel")->isVisible(), c.extras);
+        EXPECT_FALSE(find("bottomPanel/movieControlsPanel")->isVisible());
+        EXPECT_TRUE(window->getMovieChapterId().isEmpty());
+        EXPECT_FALSE(window->movieComponent->isMovieOpen());
+        EXPECT_EQ(window->getName(),
+                  ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion);
+        ASSERT_EQ(window->treeView->getNumSelectedItems(), 1);
+        EXPECT_EQ(window->treeView->getSelectedItem(0), c.row());
+    }
+}
+
+TEST_F(CatalogTreeTest, ArrowKeysMoveThroughTheRowsAfterAClickThatActivatesTheWindow)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+
+    // Another window of the program takes the keyboard and closes, as the
+    // start-up's boxes do: the main window is left inactive.
+    {
+        juce::TextEditor box;
+        box.setBounds(20, 20, 200, 30);
+        box.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        box.setVisible(true);
+        box.toFront(true);
+        ASSERT_TRUE(waitFor([&] { return box.hasKeyboardFocus(false); }, 5000));
+    }
+    ASSERT_TRUE(waitFor([&] { return !window->getPeer()->isFocused(); }, 5000));
+
+    // The user clicks the first course (real X input: the click also activates the window) and
+    // walks with the arrow keys: down to the next course, right opens it, down into its lessons.
+    clickRowWithX(courseRow(0), {40, 10});
+    ASSERT_TRUE(waitFor([&] { return courseRow(0)->isSelected() && window->isActiveWindow(); }, 5000));
+    pressKey("Down");
+    EXPECT_TRUE(waitFor([&] { return courseRow(1)->isSelected(); }, 3000));
+    pressKey("Right");
+    EXPECT_TRUE(waitFor([&] { return courseRow(1)->isOpen(); }, 3000));
+    pressKey("Down");
+    EXPECT_TRUE(waitFor([&] { return lessonRow(1, 0)->isSelected(); }, 3000));
 }

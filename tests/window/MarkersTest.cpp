@@ -110,6 +110,49 @@ TEST_F(MarkersTest, AddedMarkersKeepTheirOrderAndSitBelowTheBar)
     EXPECT_EQ(window->_getComponent(controls + "markerComponent;0"), nullptr);
 }
 
+TEST_F(MarkersTest, TheMarkerKeysAddOneMarkerWhicheverKeysTypeThePlus)
+{
+    ASSERT_TRUE(openWindowWithCatalog());
+    const auto id = movieId("astro", 1, 2);
+    showChapter(id);
+
+    // The display's keyboard layout, as the user's desktop sets it.
+    auto useLayout = [](const char* layout)
+    {
+        juce::ChildProcess setxkbmap;
+        ASSERT_TRUE(setxkbmap.start(juce::StringArray{"setxkbmap", layout}, 0));
+        setxkbmap.waitForProcessToFinish(5000);
+    };
+
+    struct Case
+    {
+        const char* layout;
+        const char* keys;
+    };
+    // On a US keyboard "+" is Shift and "=", and the keypad has one of its own;
+    // on an Italian one "+" has a key without Shift.
+    for (const auto& c :
+         {Case{"us", "m"}, Case{"us", "shift+equal"}, Case{"us", "KP_Add"}, Case{"it", "plus"}})
+    {
+        useLayout(c.layout);
+        const int before = engine->getNumMarkers(id);
+        dialogs.answerText(c.keys);
+        find("bottomPanel/toggleLeftPanelButton")->grabKeyboardFocus();
+        pressKey(c.keys);
+        EXPECT_TRUE(waitFor([&] { return engine->getNumMarkers(id) > before; }, 3000))
+            << c.keys << " on " << c.layout;
+        settle();
+        EXPECT_EQ(engine->getNumMarkers(id), before + 1) << c.keys << " on " << c.layout;
+        EXPECT_EQ(engine->getMarkerText(id, engine->getNumMarkers(id) - 1), c.keys);
+    }
+    useLayout("us");
+    EXPECT_FALSE(dialogs.hasUnusedAnswers());
+
+    // Without the movie controls the key is left to the toolkit.
+    window->_hideAndStopMovie();
+    EXPECT_FALSE(window->keyPressed(juce::KeyPress('+', juce::ModifierKeys::shiftModifier, '+'), nullptr));
+}
+
 TEST_F(MarkersTest, ClickPlaysFromAMarkerDoubleClickRenamesDragOffRemoves)
 {
     ASSERT_TRUE(openWindowWithCatalog());

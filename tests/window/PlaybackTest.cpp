@@ -284,40 +284,65 @@ TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)
     EXPECT_TRUE(find("moviePanel")->isVisible());
 }
 
-TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSize)
+TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsMinimum)
 {
     preferences.set("startupSidebarVisibility", "0");
     ASSERT_TRUE(openWindowWithCatalog());
-    const auto id = movieId("photo", 2, 1);
-    putMovieInPlace(id, makeMovie(1000, 560, 1.0));
-    show(id, false);
 
-    // Its size is known a moment after the load; the picture then takes the
-    // panel's room at the movie's aspect without anything else happening.
-    int w = 0, h = 0;
-    ASSERT_TRUE(waitFor(
-        [&]
-        {
-            movie().getMovieNormalSize(w, h);
-            return w > 0;
-        },
-        10000));
-    ASSERT_EQ(w, 1000);
-    ASSERT_EQ(h, 560);
-    const auto* panel = find("moviePanel");
-    EXPECT_TRUE(waitFor(
-        [&]
-        {
-            return movie().getBounds() ==
-                   MainWindow::computeMovieBounds(1000, 560, panel->getWidth(), panel->getHeight());
-        },
-        2000))
-        << movie().getBounds().toString().toStdString();
+    struct Case
+    {
+        const char* course;
+        int width, height;
+        bool sidePanel;
+    };
+    // The window is never smaller than 950 by 500, where every control has its room.
+    for (const auto& c :
+         {Case{"photo", 1000, 560, false}, Case{"astro", 320, 240, false}, Case{"bread", 700, 200, true}})
+    {
+        if (window->sidePanelVisible != c.sidePanel)
+            click("bottomPanel/toggleLeftPanelButton");
+        const auto id = movieId(c.course, 1, 1);
+        putMovieInPlace(id, makeMovie(c.width, c.height, 1.0));
+        show(id, false);
 
-    click(controls + "originalSizeButton");
-    EXPECT_TRUE(waitFor([&] { return panel->getWidth() == 1000 && panel->getHeight() == 560; }, 3000))
-        << panel->getBounds().toString().toStdString();
-    EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, 1000, 560));
+        // Its size is known a moment after the load; the picture then takes the
+        // panel's room at the movie's aspect without anything else happening.
+        int w = 0, h = 0;
+        ASSERT_TRUE(waitFor(
+            [&]
+            {
+                movie().getMovieNormalSize(w, h);
+                return w == c.width && h == c.height;
+            },
+            10000))
+            << c.width << "x" << c.height << ": " << w << "x" << h;
+        auto* panel = find("moviePanel");
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                return movie().getBounds() == MainWindow::computeMovieBounds(
+                                                  c.width, c.height, panel->getWidth(), panel->getHeight());
+            },
+            2000))
+            << movie().getBounds().toString().toStdString();
+
+        const juce::Point<int> around(window->getWidth() - panel->getWidth(),
+                                      window->getHeight() - panel->getHeight());
+        const juce::Point<int> expected(juce::jmax(950, c.width + around.x),
+                                        juce::jmax(500, c.height + around.y));
+
+        click(controls + "originalSizeButton");
+        EXPECT_TRUE(waitFor(
+            [&] { return juce::Point<int>(window->getWidth(), window->getHeight()) == expected; }, 3000))
+            << c.width << "x" << c.height << ": " << window->getBounds().toString();
+        if (expected == juce::Point<int>(c.width, c.height) + around)
+            EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, c.width, c.height));
+
+        // The controls keep their places: the position bar between the buttons and the time.
+        const auto slider = boundsOf(controls + "positionSlider");
+        EXPECT_GT(slider.getWidth(), 0) << c.width << "x" << c.height;
+        EXPECT_GT(boundsOf(controls + "timeLabel").getX(), slider.getRight()) << c.width << "x" << c.height;
+    }
 
     // A chapter with sound and no picture has no size to take: the window stays as it is.
     const auto soundOnly = movieId("photo", 2, 2);
