@@ -7,11 +7,13 @@
 // With --start it loads the movie again and again, as the window does when a
 // chapter is asked for (load, looping off, play), and prints for each load the
 // time from the request to its first frame painted, how long the load call
-// itself took, and the longest the message thread was held meanwhile;
-// bench/movie/movie_start_bench.py runs it beside the mpv player.
+// itself took, the longest the message thread was held meanwhile and the
+// longest single call into libmpv it made; bench/movie/movie_start_bench.py
+// runs it beside the mpv player.
 //
 //     orvex_movie_bench --start <movie> <loads> [width height]
 #include "platform/MovieComponent.h"
+#include "support/MpvCallWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -108,6 +110,7 @@ public:
         // The window is on screen before the first load, as the program's is.
         pump(300.0, [] { return false; });
         startTimer(1);
+        MpvCallWatch calls;
 
         for (int i = 0; i < loads; ++i)
         {
@@ -116,6 +119,7 @@ public:
             longestGap = longestHold = 0.0;
             lastTick = requested = nowMs();
             lastRunQueue = runQueueMs();
+            calls.takeLongestCallOnMessageThread();
 
             movie.loadMovie(file.createInputStream().release(), false);
             loadCalls.push_back(nowMs() - requested);
@@ -135,14 +139,22 @@ public:
             timerCallback();
             stalls.push_back(longestGap);
             holds.push_back(longestHold);
+            longestCalls.push_back(calls.takeLongestCallOnMessageThread());
         }
+
+        // Calls that can wait for libmpv's threads, made on the message thread.
+        const auto waitingCalls = calls.waitingCallsOnMessageThread();
 
         stopTimer();
         std::cout << "start_ms " << joined(starts) << "\n"
                   << "load_call_ms " << joined(loadCalls) << "\n"
                   << "first_render_ms " << joined(firstRenders) << "\n"
                   << "longest_stall_ms " << joined(stalls) << "\n"
-                  << "longest_hold_ms " << joined(holds) << std::endl;
+                  << "longest_hold_ms " << joined(holds) << "\n"
+                  << "longest_mpv_call_ms " << joined(longestCalls) << "\n"
+                  << "waiting_mpv_calls "
+                  << (waitingCalls.isEmpty() ? juce::String("none") : waitingCalls.joinIntoString(","))
+                  << std::endl;
         window.movie.closeMovie();
         return true;
     }
@@ -181,7 +193,7 @@ private:
     BenchWindow window;
     double requested = 0.0, firstPaint = -1.0, lastTick = 0.0, longestGap = 0.0, longestHold = 0.0;
     double lastRunQueue = 0.0;
-    std::vector<double> starts, loadCalls, firstRenders, stalls, holds;
+    std::vector<double> starts, loadCalls, firstRenders, stalls, holds, longestCalls;
 };
 
 class MoviePlayerBench : public juce::JUCEApplication, private juce::Timer

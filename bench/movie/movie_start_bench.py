@@ -18,11 +18,14 @@ video output). Each round starts a fresh process of each; every process loads
 the movie --loads times, each playing 300 ms before the next load.
 
 The component also reports how long its load call took, how long drawing
-each load's first frame took, and the longest the message thread was held
-from one load to the next: the longest gap between the ticks of a 1 ms timer,
-less the time the thread stood ready to run while the machine's processors
-were busy with other work (the kernel's /proc/thread-self/schedstat), so that
-a loaded machine does not count as the component's doing.
+each load's first frame took (on its render thread), and the longest the
+message thread was held from one load to the next: the longest gap between
+the ticks of a 1 ms timer, less the time the thread stood ready to run while
+the machine's processors were busy with other work (the kernel's
+/proc/thread-self/schedstat), so that a loaded machine does not count as the
+component's doing. Beside that, timed around each call itself: the longest
+single call into libmpv the message thread made, and the names of any calls
+it made that can wait for libmpv's own threads (there should be none).
 
 The movie (a moving test pattern with a tone, H.264 and AAC in MP4, index
 first, as the server's chapters are) is made in a temporary folder and
@@ -54,7 +57,10 @@ def run_component(bench, movie, loads, size):
     if out.returncode != 0:
         sys.exit(f"orvex_movie_bench failed ({out.returncode}):\n{out.stdout.decode()}\n{out.stderr.decode()}")
     figures = dict(line.split(" ", 1) for line in out.stdout.decode().splitlines() if " " in line)
-    return {key: [float(v) for v in value.split()] for key, value in figures.items()}
+    waiting = figures.pop("waiting_mpv_calls", "none").strip()
+    numbers = {key: [float(v) for v in value.split()] for key, value in figures.items()}
+    numbers["waiting_mpv_calls"] = [] if waiting == "none" else waiting.split(",")
+    return numbers
 
 
 class MpvPlayer:
@@ -153,7 +159,9 @@ def main():
         size = [str(args.width), str(args.height)]
 
         ours = {"first": [], "later": [], "load_call": [], "render_first": [], "render_later": [],
-                "gap_first": [], "gap_later": [], "hold_first": [], "hold_later": []}
+                "gap_first": [], "gap_later": [], "hold_first": [], "hold_later": [],
+                "call_first": [], "call_later": []}
+        waiting_calls = set()
         theirs = {"first": [], "later": []}
         # In turns, so that a busy moment of the machine weighs on both.
         for _ in range(args.rounds):
@@ -162,9 +170,10 @@ def main():
             ours["later"] += figures["start_ms"][1:]
             ours["load_call"] += figures["load_call_ms"]
             for kind, key in (("render", "first_render_ms"), ("gap", "longest_stall_ms"),
-                              ("hold", "longest_hold_ms")):
+                              ("hold", "longest_hold_ms"), ("call", "longest_mpv_call_ms")):
                 ours[kind + "_first"].append(figures[key][0])
                 ours[kind + "_later"] += figures[key][1:]
+            waiting_calls.update(figures["waiting_mpv_calls"])
             starts = run_mpv(folder, movie, args.loads, args.width, args.height)
             theirs["first"].append(starts[0])
             theirs["later"] += starts[1:]
@@ -181,9 +190,12 @@ def main():
         ("longest gap, later files", ours["gap_later"]),
         ("longest hold, first file", ours["hold_first"]),
         ("longest hold, later files", ours["hold_later"]),
+        ("longest libmpv call, first file", ours["call_first"]),
+        ("longest libmpv call, later files", ours["call_later"]),
     )
     for label, values in rows:
         print(f"{label:34}{summary(values)}")
+    print(f"{'libmpv calls that can wait':34}{', '.join(sorted(waiting_calls)) or 'none'}")
 
     ratios = {kind: statistics.median(ours[kind]) / statistics.median(theirs[kind]) for kind in ("first", "later")}
     goals = (
@@ -195,6 +207,8 @@ def main():
          max(ours["hold_first"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_first']):.1f} ms"),
         (f"message thread held at most {GOAL_STALL_MS:.0f} ms, later files",
          max(ours["hold_later"]) <= GOAL_STALL_MS, f"longest {max(ours['hold_later']):.1f} ms"),
+        ("message thread never waits for libmpv's threads", not waiting_calls,
+         ", ".join(sorted(waiting_calls)) or "no such call"),
     )
     for text, met, value in goals:
         print(f"goal {text}: {'met' if met else 'MISSED'} ({value})")

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
-#include <cstring>
 #include <optional>
 
 namespace
@@ -43,9 +42,6 @@ constexpr int openTimeoutMs = 10000;
 // playing position through after this long.
 constexpr juce::uint32 seekGraceMs = 2000;
 
-// A frame is never held back longer than this for its display time.
-constexpr int64_t maxFrameHoldUs = 200000;
-
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
@@ -74,71 +70,6 @@ std::optional<bool> flagValue(const mpv_event_property& property)
 
     return std::nullopt;
 }
-
-// A frame's pixels in the layout mpv writes ("bgr0": blue, green, red and
-// one unused byte per pixel), offered to JUCE as an RGB image with a
-// four-byte pixel step. Its unused byte is never read, so mpv's output is
-// drawn as it stands: nothing fills in an alpha channel, and drawing the
-// frame copies its colours instead of blending them. Lines start on 64-byte
-// boundaries, as mpv's converters want them, so mpv writes straight into the
-// image instead of converting into a buffer of its own and copying.
-class FramePixelData : public juce::ImagePixelData
-{
-public:
-    static constexpr int bytesPerPixel = 4;
-    static constexpr size_t alignment = 64;
-
-    FramePixelData(int w, int h)
-        : ImagePixelData(juce::Image::RGB, w, h),
-          lineStride((int)(((size_t)std::max(1, w) * bytesPerPixel + alignment - 1) & ~(alignment - 1))),
-          storage((size_t)lineStride * (size_t)std::max(1, h) + alignment, true)
-    {
-        const auto address = reinterpret_cast<uintptr_t>(storage.get());
-        pixels = storage.get() + ((alignment - address % alignment) % alignment);
-    }
-
-    static juce::Image create(int width, int height)
-    {
-        return juce::Image(new FramePixelData(width, height));
-    }
-
-    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
-    {
-        sendDataChangeMessage();
-        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer>(juce::Image(this));
-    }
-
-    void initialiseBitmapData(juce::Image::BitmapData& bitmap, int x, int y,
-                              juce::Image::BitmapData::ReadWriteMode mode) override
-    {
-        const auto offset = (size_t)x * bytesPerPixel + (size_t)y * (size_t)lineStride;
-        bitmap.data = pixels + offset;
-        bitmap.size = (size_t)height * (size_t)lineStride - offset;
-        bitmap.pixelFormat = pixelFormat;
-        bitmap.lineStride = lineStride;
-        bitmap.pixelStride = bytesPerPixel;
-
-        if (mode != juce::Image::BitmapData::readOnly)
-            sendDataChangeMessage();
-    }
-
-    Ptr clone() override
-    {
-        auto* copy = new FramePixelData(width, height);
-        std::memcpy(copy->pixels, pixels, (size_t)lineStride * (size_t)height);
-        return *copy;
-    }
-
-    std::unique_ptr<juce::ImageType> createType() const override
-    {
-        return std::make_unique<juce::SoftwareImageType>();
-    }
-
-private:
-    const int lineStride;
-    juce::HeapBlock<uint8_t> storage;
-    uint8_t* pixels = nullptr;
-};
 } // namespace
 
 // The owned stream. mpv reads it on its demuxer thread while the component
@@ -282,8 +213,12 @@ MovieComponent::MovieComponent()
         return;
     }
 
+    // Frames are drawn on a thread of their own; each finished one is shown
+    // from the message loop.
+    renderer = std::make_unique<MovieFrameRenderer>(mpv, renderContext, [this] { triggerAsyncUpdate(); });
     mpv_render_context_set_update_callback(renderContext, renderUpdate, this);
     mpv_set_wakeup_callback(mpv, wakeUp, this);
+    renderer->start();
     verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
 }
 
@@ -294,7 +229,10 @@ MovieComponent::~MovieComponent()
     if (mpv != nullptr)
         mpv_set_wakeup_callback(mpv, nullptr, nullptr);
 
-    // The render context goes first: it holds on to mpv's video output.
+    // The render thread ends before the render context goes, and the render
+    // context goes before the player: it holds on to mpv's video output.
+    renderer = nullptr;
+
     if (renderContext != nullptr)
         mpv_render_context_free(renderContext);
 
@@ -312,7 +250,9 @@ void MovieComponent::wakeUp(void* context)
 
 void MovieComponent::renderUpdate(void* context)
 {
-    static_cast<MovieComponent*>(context)->triggerAsyncUpdate();
+    auto& self = *static_cast<MovieComponent*>(context);
+    self.renderUpdatePending = true;
+    self.triggerAsyncUpdate();
 }
 
 int MovieComponent::openStream(void* context, char* uri, mpv_stream_cb_info* info)
@@ -385,7 +325,9 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
     const char* command[] = {"loadfile", address.toRawUTF8(), "replace", nullptr};
 
     ++filesLoaded;
+    ++movieNumber;
     haveMovie = true;
+    sendRenderOrder();
 
     if (mpv_command_async(mpv, 0, command) < 0)
     {
@@ -468,9 +410,9 @@ void MovieComponent::unloadMovie()
     stopTimer();
     haveMovie = false;
     clearMovieState();
-    frame = {};
-    frameArea = {};
+    shownFrame = {};
     framePaintPending = false;
+    sendRenderOrder();
     repaint();
 }
 
@@ -478,7 +420,6 @@ void MovieComponent::clearMovieState()
 {
     fileLoaded = false;
     loadFailed = false;
-    firstFrameShown = false;
     atEnd = false;
     position = 0.0;
     duration = 0.0;
@@ -535,7 +476,6 @@ void MovieComponent::setNaturalSize(int width, int height)
     if (width == 0 || height == 0)
         return;
 
-    redrawNeeded = true;
     durationOrSizeChanged = true;
 }
 
@@ -840,19 +780,20 @@ void MovieComponent::checkStreamHealth()
 
 void MovieComponent::handleAsyncUpdate()
 {
+    // Taken before the events are read: every event libmpv queued before it
+    // asked for a frame to be drawn (the start of a new file above all) has
+    // then been read by the time the render thread looks at that frame.
+    const auto update = renderUpdatePending.exchange(false);
     processEvents();
 
-    if (renderContext != nullptr)
+    if (renderer != nullptr)
     {
-        const auto update = mpv_render_context_update(renderContext);
+        sendRenderOrder();
 
-        if ((update & MPV_RENDER_UPDATE_FRAME) != 0 && !frameWaiting)
-        {
-            frameWaiting = true;
-            frameWaitingSince = mpv_get_time_us(mpv);
-        }
+        if (update)
+            renderer->updateAvailable();
 
-        presentFrame(false);
+        showFinishedFrame(false);
     }
 
     notifyError();
@@ -866,60 +807,51 @@ void MovieComponent::onVerticalBlank()
         blankInterval += (now - lastVerticalBlank - blankInterval) * 0.1;
 
     lastVerticalBlank = now;
-    presentFrame(true);
+
+    if (renderer != nullptr)
+    {
+        renderer->setScreenRefreshInterval(blankInterval);
+        showFinishedFrame(true);
+    }
 }
 
-void MovieComponent::presentFrame(bool atVerticalBlank)
+int64_t MovieComponent::shownMovie() const
 {
-    if (renderContext == nullptr)
+    return isCurrent() ? movieNumber : 0;
+}
+
+void MovieComponent::sendRenderOrder()
+{
+    if (renderer == nullptr)
         return;
 
-    // Until a movie's own first frame arrives, mpv may still hand over what
-    // its video output held before: frames of a movie closed or replaced,
-    // and redraws of its last picture. They are drawn (mpv's video output
-    // waits until every frame it hands over is) but not shown, and nothing
-    // is redrawn before that first frame.
-    if (!isCurrent() || !firstFrameShown)
-    {
-        redrawNeeded = false;
-        mpv_render_frame_info info{};
+    MovieFrameRenderer::Order order;
+    order.movie = shownMovie();
+    order.area = getPictureArea();
+    const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
+    order.width = std::max(1, juce::roundToInt(order.area.getWidth() * scale));
+    order.height = std::max(1, juce::roundToInt(order.area.getHeight() * scale));
+    order.onScreen = getPeer() != nullptr;
 
-        if (frameWaiting &&
-            (!isCurrent() ||
-             mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) < 0 ||
-             (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
-        {
-            renderFrame(false);
-            return;
-        }
-    }
+    // Not isShowing(): it asks the X server whether the window is minimised,
+    // a round trip at every message libmpv sends. A minimised window's
+    // screen refreshes still come.
+    for (const juce::Component* component = this; component != nullptr;
+         component = component->getParentComponent())
+        order.onScreen = order.onScreen && component->isVisible();
 
-    if (!frameWaiting && !redrawNeeded)
+    renderer->setOrder(order);
+}
+
+void MovieComponent::showFinishedFrame(bool atScreenRefresh)
+{
+    const auto previousArea = shownFrame.area;
+
+    if (!renderer->takeFinishedFrame(shownMovie(), atScreenRefresh, shownFrame))
         return;
 
-    // While the component is on screen a frame is drawn at the screen
-    // refresh nearest its display time; mpv hands it over ahead of that.
-    // A movie's first frame, redraws, paused pictures and a component off
-    // screen draw at once.
-    const auto paced = getPeer() != nullptr && isShowing() && firstFrameShown;
-
-    if (frameWaiting && !redrawNeeded && paced)
-    {
-        if (!atVerticalBlank)
-            return;
-
-        mpv_render_frame_info info{};
-        const auto now = mpv_get_time_us(mpv);
-        const auto timed =
-            mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
-            (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
-        const auto halfInterval = (int64_t)(blankInterval * 500.0);
-
-        if (timed && info.target_time - now > halfInterval && now - frameWaitingSince < maxFrameHoldUs)
-            return;
-    }
-
-    renderFrame(true);
+    framePaintPending = true;
+    repaint(previousArea == shownFrame.area ? shownFrame.area : getLocalBounds());
 }
 
 juce::Rectangle<int> MovieComponent::getPictureArea() const
@@ -935,56 +867,6 @@ juce::Rectangle<int> MovieComponent::getPictureArea() const
         .toNearestInt();
 }
 
-void MovieComponent::renderFrame(bool show)
-{
-    redrawNeeded = false;
-    frameWaiting = false;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    // A frame not shown is drawn at the size the picture has all the same:
-    // mpv sets up its scaler anew for every change of size.
-    const auto area = getPictureArea();
-    const auto scale = juce::Component::getApproximateScaleFactorForComponent(this);
-    // mpv must draw every frame it hands over, even while the component has
-    // no room, or its video output stalls waiting for it.
-    const auto width = std::max(1, juce::roundToInt(area.getWidth() * scale));
-    const auto height = std::max(1, juce::roundToInt(area.getHeight() * scale));
-
-    // The image is made again only when the picture's size changes.
-    if (!frame.isValid() || frame.getWidth() != width || frame.getHeight() != height)
-        frame = FramePixelData::create(width, height);
-
-    mpv_render_frame_info info{};
-    const auto timed =
-        mpv_render_context_get_info(renderContext, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
-        (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
-        (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
-
-    {
-        // Written in place: the image's own pixels are mpv's target.
-        juce::Image::BitmapData pixels(frame, juce::Image::BitmapData::writeOnly);
-        int size[2] = {width, height};
-        size_t stride = (size_t)pixels.lineStride;
-        int noWait = 0;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                     {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, pixels.data},
-                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(renderContext, params);
-    }
-
-    if (!show)
-        return;
-
-    firstFrameShown = true;
-    frameArea = area;
-    frameTargetTime = timed ? info.target_time : 0;
-    lastRenderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;
-    framePaintPending = true;
-    repaint(area);
-}
-
 void MovieComponent::visibilityChanged()
 {
     // Frames held for the screen refresh go out at once when hidden.
@@ -993,16 +875,16 @@ void MovieComponent::visibilityChanged()
 
 void MovieComponent::resized()
 {
-    if (isMovieOpen())
-    {
-        redrawNeeded = true;
-        triggerAsyncUpdate();
-    }
+    // A new place or size has the picture drawn again.
+    sendRenderOrder();
 }
 
 void MovieComponent::paint(juce::Graphics& g)
 {
-    if (!frame.isValid() || frameArea.isEmpty())
+    const auto& picture = shownFrame.image;
+    const auto area = shownFrame.area;
+
+    if (!picture.isValid() || area.isEmpty())
     {
         g.fillAll(juce::Colours::black);
         return;
@@ -1010,19 +892,19 @@ void MovieComponent::paint(juce::Graphics& g)
 
     {
         const juce::Graphics::ScopedSaveState state(g);
-        g.excludeClipRegion(frameArea);
+        g.excludeClipRegion(area);
         g.fillAll(juce::Colours::black);
     }
 
-    g.drawImage(frame, frameArea.toFloat(), juce::RectanglePlacement::stretchToFit);
+    g.drawImage(picture, area.toFloat(), juce::RectanglePlacement::stretchToFit);
 
     if (framePaintPending && onFramePainted != nullptr)
     {
+        const auto target = shownFrame.targetTime;
         FrameTiming timing;
-        timing.renderMilliseconds = lastRenderMilliseconds;
-        timing.timed = frameTargetTime > 0;
-        timing.lateMilliseconds =
-            frameTargetTime > 0 ? (double)(mpv_get_time_us(mpv) - frameTargetTime) / 1000.0 : 0.0;
+        timing.renderMilliseconds = shownFrame.renderMilliseconds;
+        timing.timed = target > 0;
+        timing.lateMilliseconds = target > 0 ? (double)(mpv_get_time_us(mpv) - target) / 1000.0 : 0.0;
         onFramePainted(timing);
     }
 

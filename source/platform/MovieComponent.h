@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/MovieFrameRenderer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,18 +18,20 @@ struct mpv_stream_cb_info;
 
 // A movie player drawn inside the component itself, on libmpv. The movie is
 // read from an InputStream the component owns and decoded on libmpv's
-// threads; libmpv converts each new frame, at the size it is shown, straight
-// into the component's image on the message thread at the screen refresh
-// nearest its display time, so the picture clips and layers like any other
-// component. The picture is scaled to fit the bounds with its aspect ratio
-// kept; the rest is black. Sound goes to the system's output; the environment variable
+// threads; libmpv converts each new frame, at the size it is shown, into an
+// image on a thread of the component's own (MovieFrameRenderer), and the
+// component paints the finished image at the screen refresh nearest its
+// display time, so the picture clips and layers like any other component.
+// The picture is scaled to fit the bounds with its aspect ratio kept; the
+// rest is black. Sound goes to the system's output; the environment variable
 // ORVEX_AUDIO_OUTPUT picks libmpv's audio output by name ("null" plays
 // silently), and no usable sound device only means no sound.
 //
 // Everything is called on the message thread, and nothing but the destructor
-// waits for libmpv: the message thread is also the one that draws libmpv's
-// frames, and libmpv's threads wait for those. Positions and durations are in
-// seconds.
+// waits for libmpv: every request goes to libmpv without waiting for its
+// answer, and drawing a frame (which waits for libmpv's helper threads, and
+// for tens of milliseconds at a process's first frame) happens on the render
+// thread. Positions and durations are in seconds.
 class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -76,7 +81,7 @@ public:
     std::function<void()> onDurationOrSizeChanged;
 
     // How late a frame reached the screen, for measurements: the time spent
-    // converting it on the message thread, and the time from its display time
+    // converting it on the render thread, and the time from its display time
     // to the moment it was painted (negative when early).
     struct FrameTiming
     {
@@ -99,8 +104,11 @@ private:
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
-    void presentFrame(bool atVerticalBlank);
-    void renderFrame(bool show);
+    // The movie whose frames may be shown, as the render thread knows it; 0
+    // while libmpv has not started the file last loaded.
+    int64_t shownMovie() const;
+    void sendRenderOrder();
+    void showFinishedFrame(bool atScreenRefresh);
     void reportError(const juce::String& text);
     void notifyError();
     void unloadMovie();
@@ -132,10 +140,11 @@ private:
     int64_t filesLoaded = 0;
     int64_t filesStarted = 0;
     bool haveMovie = false;
+    // Counts loads, so that each has a number of its own for its frames.
+    int64_t movieNumber = 0;
 
     bool fileLoaded = false;
     bool loadFailed = false;
-    bool firstFrameShown = false;
     bool paused = true;
     bool atEnd = false;
     int pendingPauseRequests = 0;
@@ -160,16 +169,15 @@ private:
     juce::String errorText;
     juce::String lastLogLine;
 
-    juce::Image frame;
-    juce::Rectangle<int> frameArea;
-    bool redrawNeeded = false;
-    bool frameWaiting = false;
-    int64_t frameWaitingSince = 0;
+    // The render thread, from the player's start to the destructor; set
+    // when libmpv has asked (from any thread) for its frames to be looked at.
+    std::unique_ptr<MovieFrameRenderer> renderer;
+    std::atomic<bool> renderUpdatePending{false};
+    // The picture on screen, the message thread's alone.
+    MovieFrameRenderer::Frame shownFrame;
     std::unique_ptr<juce::VBlankAttachment> verticalBlank;
     double lastVerticalBlank = 0.0;
     double blankInterval = 10.0; // milliseconds between screen refreshes, measured
-    double lastRenderMilliseconds = 0.0;
-    int64_t frameTargetTime = 0;
     bool framePaintPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MovieComponent)

@@ -2,6 +2,7 @@
 // picture on screen. Test movies are made with ffmpeg into a temporary folder.
 #include "platform/MovieComponent.h"
 #include "support/MessageLoop.h"
+#include "support/MpvCallWatch.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -713,5 +714,40 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 
     EXPECT_GT(changed, 50) << "the picture did not change while playing";
     movie.closeMovie();
+}
+
+// Loading, playing, seeking, resizing and replacing movies never has the
+// message thread wait for libmpv's own threads (a first frame alone takes
+// libmpv tens of milliseconds to draw, more on a busy machine): frames are
+// drawn on a thread of the component's own, which calls nothing of libmpv
+// that could wait for a thread calling libmpv otherwise.
+TEST_F(MovieComponentTest, MessageThreadNeverWaitsForThePlayer)
+{
+    const MovieWindow window(movie, 320, 240);
+    int painted = 0;
+    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    const MpvCallWatch watch;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const auto paintedBefore = painted;
+        ASSERT_TRUE(loadFile(goodMovie()));
+        movie.setLooping(false);
+        movie.play();
+        ASSERT_TRUE(waitUntil([&] { return painted > paintedBefore + 3; })) << "no frames were painted";
+
+        movie.setBounds(0, 0, 240 + 80 * round, 180);
+        movie.setPosition(1.0);
+        movie.stop();
+        pumpFor(200);
+    }
+
+    movie.closeMovie();
+    pumpFor(100);
+
+    EXPECT_EQ(watch.waitingCallsOnMessageThread().joinIntoString(", ").toStdString(), "");
+    EXPECT_EQ(watch.clientCallsElsewhere().joinIntoString(", ").toStdString(), "");
+    EXPECT_GT(watch.renderCallsElsewhere(), 0) << "frames were drawn on the message thread";
 }
 } // namespace
