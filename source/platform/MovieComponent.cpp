@@ -213,10 +213,10 @@ MovieComponent::MovieComponent()
         return;
     }
 
-    // Frames are drawn on a thread of their own; each finished one is shown
-    // from the message loop.
+    // Frames are drawn on a thread of their own, which libmpv tells itself
+    // of each new one; each finished one is shown from the message loop.
     renderer = std::make_unique<MovieFrameRenderer>(mpv, renderContext, [this] { triggerAsyncUpdate(); });
-    mpv_render_context_set_update_callback(renderContext, renderUpdate, this);
+    mpv_render_context_set_update_callback(renderContext, renderUpdate, renderer.get());
     mpv_set_wakeup_callback(mpv, wakeUp, this);
     renderer->start();
     verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
@@ -230,16 +230,23 @@ MovieComponent::~MovieComponent()
         mpv_set_wakeup_callback(mpv, nullptr, nullptr);
 
     // The render thread ends before the render context goes, and the render
-    // context goes before the player: it holds on to mpv's video output.
-    renderer = nullptr;
+    // context goes before the player: it holds on to mpv's video output. The
+    // renderer itself lives until the player is gone, which may still tell
+    // it of a file opened.
+    if (renderer != nullptr)
+        renderer->stop();
 
     if (renderContext != nullptr)
+    {
+        mpv_render_context_set_update_callback(renderContext, nullptr, nullptr);
         mpv_render_context_free(renderContext);
+    }
 
     // Stops playback and closes the stream on mpv's own threads first.
     if (mpv != nullptr)
         mpv_terminate_destroy(mpv);
 
+    renderer = nullptr;
     cancelPendingUpdate();
 }
 
@@ -250,9 +257,7 @@ void MovieComponent::wakeUp(void* context)
 
 void MovieComponent::renderUpdate(void* context)
 {
-    auto& self = *static_cast<MovieComponent*>(context);
-    self.renderUpdatePending = true;
-    self.triggerAsyncUpdate();
+    static_cast<MovieFrameRenderer*>(context)->updateAvailable();
 }
 
 int MovieComponent::openStream(void* context, char* uri, mpv_stream_cb_info* info)
@@ -271,6 +276,11 @@ int MovieComponent::openStream(void* context, char* uri, mpv_stream_cb_info* inf
 
     if (source == nullptr)
         return MPV_ERROR_LOADING_FAILED;
+
+    // Every frame libmpv hands over from now on is this file's: the file
+    // before it was closed, and its frames dropped, before this one opens.
+    if (self.renderer != nullptr)
+        self.renderer->fileOpening(number);
 
     info->cookie = new OpenedStream{std::move(source)};
     info->read_fn = OpenedStream::read;
@@ -325,7 +335,7 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
     const char* command[] = {"loadfile", address.toRawUTF8(), "replace", nullptr};
 
     ++filesLoaded;
-    ++movieNumber;
+    movieNumber = number;
     haveMovie = true;
     sendRenderOrder();
 
@@ -780,19 +790,11 @@ void MovieComponent::checkStreamHealth()
 
 void MovieComponent::handleAsyncUpdate()
 {
-    // Taken before the events are read: every event libmpv queued before it
-    // asked for a frame to be drawn (the start of a new file above all) has
-    // then been read by the time the render thread looks at that frame.
-    const auto update = renderUpdatePending.exchange(false);
     processEvents();
 
     if (renderer != nullptr)
     {
         sendRenderOrder();
-
-        if (update)
-            renderer->updateAvailable();
-
         showFinishedFrame(false);
     }
 
@@ -817,7 +819,7 @@ void MovieComponent::onVerticalBlank()
 
 int64_t MovieComponent::shownMovie() const
 {
-    return isCurrent() ? movieNumber : 0;
+    return haveMovie ? movieNumber : 0;
 }
 
 void MovieComponent::sendRenderOrder()

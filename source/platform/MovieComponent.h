@@ -4,7 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,8 +103,7 @@ private:
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
-    // The movie whose frames may be shown, as the render thread knows it; 0
-    // while libmpv has not started the file last loaded.
+    // The load whose frames may be shown; 0 while nothing is loaded.
     int64_t shownMovie() const;
     void sendRenderOrder();
     void showFinishedFrame(bool atScreenRefresh);
@@ -140,7 +138,7 @@ private:
     int64_t filesLoaded = 0;
     int64_t filesStarted = 0;
     bool haveMovie = false;
-    // Counts loads, so that each has a number of its own for its frames.
+    // The number of the last load's stream, which also marks its frames.
     int64_t movieNumber = 0;
 
     bool fileLoaded = false;
@@ -169,10 +167,8 @@ private:
     juce::String errorText;
     juce::String lastLogLine;
 
-    // The render thread, from the player's start to the destructor; set
-    // when libmpv has asked (from any thread) for its frames to be looked at.
+    // The render thread, from the player's start to the destructor.
     std::unique_ptr<MovieFrameRenderer> renderer;
-    std::atomic<bool> renderUpdatePending{false};
     // The picture on screen, the message thread's alone.
     MovieFrameRenderer::Frame shownFrame;
     std::unique_ptr<juce::VBlankAttachment> verticalBlank;

@@ -160,6 +160,12 @@ void MovieFrameRenderer::updateAvailable()
     wakeUp.notify_one();
 }
 
+void MovieFrameRenderer::fileOpening(int64_t movie)
+{
+    const std::lock_guard<std::mutex> hold(lock);
+    openedMovie = movie;
+}
+
 void MovieFrameRenderer::setScreenRefreshInterval(double milliseconds)
 {
     const std::lock_guard<std::mutex> hold(lock);
@@ -208,7 +214,6 @@ void MovieFrameRenderer::run()
 
     for (;;)
     {
-        Order wanted;
         double interval = 0.0;
         bool update = false;
 
@@ -232,7 +237,6 @@ void MovieFrameRenderer::run()
             signalled = false;
             update = std::exchange(updateWanted, false);
             redrawWanted = std::exchange(orderChanged, false) || redrawWanted;
-            wanted = order;
             interval = screenInterval;
         }
 
@@ -242,13 +246,26 @@ void MovieFrameRenderer::run()
             frameWaitingSince = mpv_get_time_us(player);
         }
 
-        lookAgainAt = drawWhenDue(wanted, (int64_t)(interval * 500.0));
+        // Read after the update: a frame handed over meanwhile is measured
+        // against what the component wants now, and against the file it
+        // came from (libmpv hands over no frame of a file before it opens).
+        Order wanted;
+        int64_t opened = 0;
+
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            wanted = order;
+            opened = openedMovie;
+        }
+
+        lookAgainAt = drawWhenDue(wanted, opened, (int64_t)(interval * 500.0));
     }
 }
 
-std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int64_t halfIntervalUs)
+std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int64_t opened,
+                                                       int64_t halfIntervalUs)
 {
-    const auto current = wanted.movie != 0;
+    const auto current = wanted.movie != 0 && opened == wanted.movie;
     const auto firstShown = current && shownMovie == wanted.movie;
     mpv_render_frame_info info{};
 
@@ -262,9 +279,10 @@ std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int6
         redrawWanted = false;
 
         if (frameWaiting &&
-            (!current || !nextFrameInfo(context, info) || (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
+            (!current || !nextFrameInfo(context, info) || (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0 ||
+             (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
         {
-            draw(wanted, false, false);
+            draw(wanted, opened, false, false);
             return std::nullopt;
         }
     }
@@ -298,16 +316,16 @@ std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int6
             if (now < std::min(due, latest))
                 return std::min(due, latest);
 
-            draw(wanted, true, now < latest);
+            draw(wanted, opened, true, now < latest);
             return std::nullopt;
         }
     }
 
-    draw(wanted, true, false);
+    draw(wanted, opened, true, false);
     return std::nullopt;
 }
 
-void MovieFrameRenderer::draw(const Order& wanted, bool show, bool held)
+void MovieFrameRenderer::draw(const Order& wanted, int64_t opened, bool show, bool held)
 {
     redrawWanted = false;
     frameWaiting = false;
@@ -345,9 +363,9 @@ void MovieFrameRenderer::draw(const Order& wanted, bool show, bool held)
     if (!show)
         return;
 
-    shownMovie = wanted.movie;
+    shownMovie = opened;
     drawing.area = wanted.area;
-    drawing.movie = wanted.movie;
+    drawing.movie = opened;
     drawing.targetTime = timed ? info.target_time : 0;
     drawing.heldForTargetTime = held && timed;
     drawing.renderMilliseconds = juce::Time::getMillisecondCounterHiRes() - start;

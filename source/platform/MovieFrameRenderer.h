@@ -33,8 +33,7 @@ public:
     struct Order
     {
         // The load whose frames may be shown (any number but 0); 0 while
-        // none may be, as when libmpv has not started the file asked for
-        // yet: frames are then drawn, as libmpv needs, and dropped.
+        // none may be: frames are then drawn, as libmpv needs, and dropped.
         int64_t movie = 0;
         // The picture's place in the component, and its size in pixels.
         juce::Rectangle<int> area;
@@ -70,9 +69,12 @@ public:
     void stop();
 
     void setOrder(const Order& order);
-    // libmpv has told (through its render update callback) that it has
-    // something to draw, and the events it queued before have been read.
+    // libmpv has told (through its render update callback, on any thread)
+    // that it has something to draw.
     void updateAvailable();
+    // libmpv opens the file of this load (on one of its threads): every frame
+    // it hands over from now on is that load's, and is marked with it.
+    void fileOpening(int64_t movie);
     void setScreenRefreshInterval(double milliseconds);
 
     // Swaps the finished frame into shown when there is one for the movie and
@@ -84,10 +86,11 @@ private:
     void run() override;
     // Draws what libmpv has when its time has come; otherwise the mpv time
     // (microseconds) at which to look again.
-    std::optional<int64_t> drawWhenDue(const Order& order, int64_t halfIntervalUs);
+    // The frame is the opened load's.
+    std::optional<int64_t> drawWhenDue(const Order& order, int64_t opened, int64_t halfIntervalUs);
     // Draws libmpv's frame; a shown one is handed over, held for its target
     // time when held is true.
-    void draw(const Order& order, bool show, bool held);
+    void draw(const Order& order, int64_t opened, bool show, bool held);
     bool isDue(const Frame& frame, int64_t now) const;
 
     mpv_handle* const player;
@@ -102,6 +105,7 @@ private:
     bool updateWanted = false;
     bool orderChanged = false;
     Order order;
+    int64_t openedMovie = 0;
     double screenInterval = 10.0; // milliseconds
     Frame finished;
     bool finishedWaiting = false;

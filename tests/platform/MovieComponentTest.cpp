@@ -677,6 +677,56 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
     movie.closeMovie();
 }
 
+// A paused movie's first picture is shown even when the message thread was
+// busy elsewhere while the movie opened, for longer than libmpv waits for a
+// frame to be drawn: a paused movie hands over nothing more after it.
+TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsBusy)
+{
+    const MovieWindow window(movie, 320, 240);
+    const auto lime = folder().getChildFile("lime.mp4");
+    const auto blue = folder().getChildFile("blue.mp4");
+    ASSERT_TRUE(makeColourMovie(lime, "lime"));
+    ASSERT_TRUE(makeColourMovie(blue, "blue"));
+    int painted = 0;
+    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+
+    struct Case
+    {
+        const char* name;
+        const juce::File& file;
+        juce::Colour colour;
+        bool replacesAPlayingMovie;
+    };
+
+    const Case cases[] = {{"nothing open before", lime, juce::Colours::lime, false},
+                          {"replacing a playing movie", blue, juce::Colours::blue, true}};
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        movie.closeMovie();
+        pumpFor(100);
+
+        if (test.replacesAPlayingMovie)
+        {
+            ASSERT_TRUE(loadFile(lime));
+            movie.play();
+            ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
+        }
+
+        ASSERT_TRUE(loadFile(test.file));
+        const auto paintedBefore = painted;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+        ASSERT_TRUE(waitUntil([&] { return painted > paintedBefore; }, 3000)) << "the picture never came";
+        const auto centre = movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120);
+        EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
+        EXPECT_NEAR(centre.getBlue(), test.colour.getBlue(), 60);
+    }
+
+    movie.closeMovie();
+}
+
 // The picture really reaches the screen: two moments of the moving pattern
 // differ, the picture keeps its aspect inside wider bounds, and the bars
 // beside it are black.
