@@ -243,6 +243,25 @@ protected:
                !movie.hasError();
     }
 
+    // A movie of one colour (a name ffmpeg knows), made once for the suite.
+    static juce::File colourMovie(const juce::String& colour)
+    {
+        const auto file = folder().getChildFile(colour + ".mp4");
+
+        if (!file.existsAsFile())
+        {
+            EXPECT_TRUE(makeColourMovie(file, colour)) << colour;
+        }
+
+        return file;
+    }
+
+    // Counts the frames painted from now on in framesPainted.
+    void countPaintedFrames()
+    {
+        movie.onFramePainted = [this](const MovieComponent::FrameTiming&) { ++framesPainted; };
+    }
+
     // Waits until mpv has settled on the position asked for.
     void expectPositionSettlesAt(double seconds)
     {
@@ -265,6 +284,7 @@ protected:
 
     MovieComponent movie;
     int errorCalls = 0;
+    int framesPainted = 0;
 };
 
 TEST_F(MovieComponentTest, NothingIsOpenAtFirst)
@@ -633,13 +653,9 @@ TEST_F(MovieComponentTest, DestroyedWhilePlaying)
 TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
 {
     const MovieWindow window(movie, 320, 240);
-
-    const auto red = folder().getChildFile("red.mp4");
-    const auto blue = folder().getChildFile("blue.mp4");
-    ASSERT_TRUE(makeColourMovie(red, "red"));
-    ASSERT_TRUE(makeColourMovie(blue, "blue"));
-    int painted = 0;
-    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    const auto red = colourMovie("red");
+    const auto blue = colourMovie("blue");
+    countPaintedFrames();
     auto centre = [this]
     { return movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120); };
 
@@ -654,7 +670,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         // Every picture painted after the switch, up to and past the new
         // movie's first, is the new movie's.
         ASSERT_TRUE(loadFile(blue));
-        const auto paintedBefore = painted;
+        const auto paintedBefore = framesPainted;
         int seen = paintedBefore;
         const auto end = juce::Time::getMillisecondCounter() + 1500;
 
@@ -662,16 +678,16 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
 
-            if (painted != seen)
+            if (framesPainted != seen)
             {
-                seen = painted;
+                seen = framesPainted;
                 const auto colour = centre();
                 EXPECT_LT(colour.getRed(), 100) << "the replaced movie's picture was shown";
                 EXPECT_GT(colour.getBlue(), 150);
             }
         }
 
-        EXPECT_GT(painted, paintedBefore) << "the new movie's picture never came";
+        EXPECT_GT(framesPainted, paintedBefore) << "the new movie's picture never came";
     }
 
     movie.closeMovie();
@@ -683,12 +699,9 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
 TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsBusy)
 {
     const MovieWindow window(movie, 320, 240);
-    const auto lime = folder().getChildFile("lime.mp4");
-    const auto blue = folder().getChildFile("blue.mp4");
-    ASSERT_TRUE(makeColourMovie(lime, "lime"));
-    ASSERT_TRUE(makeColourMovie(blue, "blue"));
-    int painted = 0;
-    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    const auto lime = colourMovie("lime");
+    const auto blue = colourMovie("blue");
+    countPaintedFrames();
 
     struct Case
     {
@@ -715,10 +728,11 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
         }
 
         ASSERT_TRUE(loadFile(test.file));
-        const auto paintedBefore = painted;
+        const auto paintedBefore = framesPainted;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-        ASSERT_TRUE(waitUntil([&] { return painted > paintedBefore; }, 3000)) << "the picture never came";
+        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; }, 3000))
+            << "the picture never came";
         const auto centre = movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120);
         EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
         EXPECT_NEAR(centre.getBlue(), test.colour.getBlue(), 60);
