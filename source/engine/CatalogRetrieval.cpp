@@ -17,6 +17,24 @@ juce::String languageSuffix(int language)
     return language == 0 ? "it" : language == 1 ? "en" : "";
 }
 
+// The leading decimal integer of the text, as the toolkit reads it, held to
+// 0 to maxRefreshTime. Read here: the toolkit's reader wraps values beyond
+// an int and overflows on the smallest one.
+int readRefreshTime(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    juce::int64 seconds = 0;
+
+    if (negative)
+        ++p;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        seconds = juce::jmin((juce::int64)maxRefreshTime, seconds * 10 + (*p - '0'));
+
+    return negative ? 0 : (int)seconds;
+}
+
 juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::String& password,
                       int language, bool nocache)
 {
@@ -164,7 +182,7 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     if (!nocache && root->getBoolAttribute("cached"))
     {
         if (refreshTime != nullptr)
-            *refreshTime = root->getIntAttribute("refreshtime");
+            *refreshTime = readRefreshTime(root->getStringAttribute("refreshtime"));
 
         return catalogUnchanged;
     }
