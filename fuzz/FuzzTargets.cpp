@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "engine/Catalog.h"
+#include "engine/CatalogRetrieval.h"
 #include "engine/MovieLocalInfo.h"
 #include "engine/SafeDirectory.h"
 #include "engine/SafeImageDecoder.h"
@@ -66,7 +67,8 @@ const char* catalogXml(const std::uint8_t* data, std::size_t size)
         return refused;
 
     root->getBoolAttribute("cached");
-    root->getIntAttribute("refreshtime");
+    const auto refreshTime = CatalogRetrieval::readRefreshTime(root->getStringAttribute("refreshtime"));
+    require(refreshTime >= 0 && refreshTime <= CatalogRetrieval::maxRefreshTime);
 
     // The program stores an answer as its local copy: what it writes, it
     // must read again.
@@ -194,7 +196,7 @@ juce::File writeTemporaryFile(const char* name, const std::uint8_t* data, std::s
                           .getChildFile("orvex-fuzz-" + juce::String(::getpid()) + "-" + name);
     file.deleteFile();
     auto* out = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
-    require(out != nullptr && std::fwrite(data, 1, size, out) == size);
+    require(out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size));
     std::fclose(out);
     return file;
 }

@@ -17,24 +17,6 @@ juce::String languageSuffix(int language)
     return language == 0 ? "it" : language == 1 ? "en" : "";
 }
 
-// The leading decimal integer of the text, as the toolkit reads it, held to
-// 0 to maxRefreshTime. Read here: the toolkit's reader wraps values beyond
-// an int and overflows on the smallest one.
-int readRefreshTime(const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    juce::int64 seconds = 0;
-
-    if (negative)
-        ++p;
-
-    for (; *p >= '0' && *p <= '9'; ++p)
-        seconds = juce::jmin((juce::int64)maxRefreshTime, seconds * 10 + (*p - '0'));
-
-    return negative ? 0 : (int)seconds;
-}
-
 juce::URL makeRequest(bool anonymous, const juce::String& username, const juce::String& password,
                       int language, bool nocache)
 {
@@ -209,6 +191,21 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
     return buildCatalog(*root, anonymous, false, language, catalog);
 }
 } // namespace
+
+int readRefreshTime(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    juce::int64 seconds = 0;
+
+    if (negative)
+        ++p;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        seconds = juce::jmin((juce::int64)maxRefreshTime, seconds * 10 + (*p - '0'));
+
+    return negative ? 0 : (int)seconds;
+}
 
 int getConnectionTimeoutMs()
 {

@@ -39,6 +39,12 @@ constexpr size_t maxCatalogBytes = 64 * 1024 * 1024;
 // time may ask for, in seconds: a larger value would overflow the wait.
 constexpr int maxRefreshTime = 24 * 60 * 60;
 
+// The server's refresh time from its attribute text: the leading decimal
+// integer, as the toolkit reads it, held to 0 to maxRefreshTime. Read here:
+// the toolkit's reader wraps values beyond an int and overflows on the
+// smallest one.
+int readRefreshTime(const juce::String& text);
+
 // The local copy: "cat" + legal(user id) + "it"/"en"/"" + ".xml" in the
 // application data directory. The user id is ignored for the anonymous copy.
 juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language);

@@ -143,7 +143,7 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         // Held to a day: in milliseconds this one would overflow the wait.
         {R"({"route":"catalog","kind":"cached","refreshtime":2147484})", false, catalogUnchanged,
          24 * 60 * 60},
-        {R"({"route":"catalog","kind":"cached","refreshtime":99999999999999999999})", false, catalogUnchanged,
+        {R"({"route":"catalog","kind":"cached","refreshtime":9223372036854775807})", false, catalogUnchanged,
          24 * 60 * 60},
         {R"({"route":"catalog","kind":"cached","refreshtime":-2147483648})", false, catalogUnchanged, 0},
         // A server that says "cached" even to a no-cache request: the catalog is
