@@ -187,7 +187,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
         dialogs.asked.clear();
         site.server.reset();
         if (!site.server.isRunning())
+        {
             ASSERT_TRUE(site.server.restart());
+        }
         for (const auto& file : site.shared->getApplicationDataDirectory().findChildFiles(
                  juce::File::findFiles, false, "cat*.xml"))
             file.deleteFile();
@@ -227,7 +229,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
         EXPECT_FALSE(dialogs.hasUnusedAnswers());
         EXPECT_EQ(boxesAsked().joinIntoString(" | "), c.boxes.joinIntoString(" | "));
         if (c.server != down)
+        {
             EXPECT_EQ(catalogRequests().joinIntoString(" | "), c.requests.joinIntoString(" | "));
+        }
 
         if (c.installedUser == nullptr)
         {
@@ -257,7 +261,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
             EXPECT_EQ(stored->getStartupPasswordHash(), stelle);
         }
         else if (c.storedSignIn)
+        {
             EXPECT_EQ(stored->getStartupPasswordHash(), c.storedDigest);
+        }
     }
 }
 
