@@ -1,3 +1,4 @@
+#include "support/ChildEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +59,15 @@ void setVariable(const char* name, const juce::String& value)
 int main(int argc, char** argv)
 {
     prepareHome();
-    testing::InitGoogleTest(&argc, argv);
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
+        if (!ChildEntry::runIfAsked(argc, argv, result))
+        {
+            testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+        }
     }
 
     homeFolder().deleteRecursively();

@@ -34,6 +34,15 @@ protected:
 
     juce::String firstTitle() { return engine->getChapterTitle("astro-1-1-en"); }
 
+    // The catalog requests that met a stalled answer.
+    int stalledRequests()
+    {
+        int count = 0;
+        for (const auto& request : site.server.getRequests())
+            count += request["route"].toString() == "catalog" && request["fault"].toString() == "stall";
+        return count;
+    }
+
     // Whether the catalog request after the one that a fault answered carried "nocache".
     bool requestAfterFaultHadNocache()
     {
@@ -135,10 +144,10 @@ TEST_F(CatalogUpdateTest, BusyLockSkipsThePassAndQuitEndsAStalledRequest)
 
     EXPECT_TRUE(waitFor([&] { return firstTitle() == "After the backup"; }));
 
-    // A request the server never answers does not hold the window's close.
+    // A request the server never answers does not hold the window's close:
+    // the thread ends in time, and is not waited for past its patience.
     site.server.addFault(R"({"route": "catalog", "kind": "stall", "seconds": 120})");
-    // A pass every 50 ms: within this wait one meets the stalled answer.
-    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(waitFor([&] { return stalledRequests() > 0; })) << "no request met the stalled answer";
     closeWindow();
-    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(log.getLineStartingWith("Thread catalog-update is late"), "");
 }
