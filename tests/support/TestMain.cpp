@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -17,8 +18,10 @@ juce::File& homeFolder()
 
 void prepareHome()
 {
-    char pattern[] = "/tmp/orvex-test-home-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    const char* outer = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(outer != nullptr && *outer != 0 ? outer : "/tmp") + "/orvex-test-home-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
 
     if (made == nullptr)
     {
@@ -28,6 +31,10 @@ void prepareHome()
 
     homeFolder() = juce::File(made);
     TestEnvironment::setVariable("HOME", homeFolder().getFullPathName());
+    // The program's temporary folder too, so that what it keeps there (an
+    // upgrade download) is this process's own and goes with its home.
+    TestEnvironment::setVariable("TMPDIR", homeFolder().getChildFile("tmp").getFullPathName());
+    homeFolder().getChildFile("tmp").createDirectory();
     TestEnvironment::setVariable("XDG_DATA_HOME", {});
     TestEnvironment::setVariable("XDG_CONFIG_HOME", {});
     TestEnvironment::setVariable("XDG_RUNTIME_DIR", homeFolder().getChildFile("run").getFullPathName());
