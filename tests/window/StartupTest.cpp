@@ -2,11 +2,16 @@
 // no catalog, and the upgrade offer.
 #include "window/WindowFixture.h"
 
+#include "support/DelayedCall.h"
+
 #include "engine/CatalogRetrieval.h"
 #include "frame/PreferencesManager.h"
 #include "ui/CatalogUpdateThread.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -310,7 +315,7 @@ public:
 
         // Runs inside the box's modal loop, once the box is on screen. The
         // keys queue up in the display and arrive when the loop goes on.
-        juce::Timer::callAfterDelay(
+        calls.push_back(std::make_unique<DelayedCall>(
             300,
             [this]
             {
@@ -322,23 +327,29 @@ public:
                     if (xdotool.start(juce::StringArray{"xdotool", command, "--delay", "20", argument}, 0))
                         xdotool.waitForProcessToFinish(10000);
                 }
-            });
+            }));
         // Keys that went nowhere would leave the box open for ever.
-        juce::Timer::callAfterDelay(15000,
-                                    [this, box = asked.size()]
-                                    {
-                                        if (asked.size() != box)
-                                            return;
-                                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                                        {
-                                            timedOut = true;
-                                            modal->exitModalState(0);
-                                        }
-                                    });
+        calls.push_back(
+            std::make_unique<DelayedCall>(15000,
+                                          [this, box = asked.size()]
+                                          {
+                                              if (asked.size() != box)
+                                                  return;
+                                              if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                                              {
+                                                  timedOut = true;
+                                                  modal->exitModalState(0);
+                                              }
+                                          }));
 
         return ModalDialogs::askForSignIn(title, message, usernameLabel, passwordLabel, username, password,
                                           okText, skipText, associatedComponent);
     }
+
+private:
+    // Its timers go with it: one still due when the test goes on must not
+    // act on it.
+    std::vector<std::unique_ptr<DelayedCall>> calls;
 };
 } // namespace
 
