@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. Tests that need a window run under a
 # virtual display, with their own session bus and an unlocked credential
-# store; every test process gets a temporary home folder. The engine tests
-# also run built under ThreadSanitizer and AddressSanitizer (+ UBSan), as the
-# tests sanitizer.tsan and sanitizer.asan. Arguments go to ctest:
+# store; every test process gets a temporary home folder. The test binaries
+# also run built under AddressSanitizer (+ UBSan) and ThreadSanitizer, as the
+# tests sanitizer.* (README.md says which under which). Arguments go to ctest:
 # tools/test.sh -L window runs the window tests, tools/test.sh -R '^sanitizer'
 # the sanitizer tests; a pattern that selects no test fails.
 set -euo pipefail
