@@ -33,6 +33,13 @@ target_compile_definitions(orvex_juce PUBLIC ${ORVEX_JUCE_DEFINITIONS})
 # ours to fix, and they bury our own warnings. Our code keeps its warnings.
 target_compile_options(orvex_juce PRIVATE -w)
 
+# The same for the undefined-behaviour checks: a report in JUCE's own files
+# goes on (tools/sanitizers/ubsan-suppressions.txt names those known), while
+# our code stops at its first one.
+if(ORVEX_SANITIZER STREQUAL "address")
+    target_compile_options(orvex_juce PRIVATE -fsanitize-recover=undefined)
+endif()
+
 # The module targets were linked PRIVATE so that their sources compile here
 # only; hand their include folders and module flags on to whoever links us.
 set_property(TARGET orvex_juce APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES

@@ -24,10 +24,7 @@ target_compile_options(orvex_lib PRIVATE -Wall -Wextra)
 
 # The browser starts the web helper found beside the running program; test
 # programs, built in folders of their own, fall back to the build's own copy.
-# A sanitizer build makes only the engine tests, which show no web page.
-if(NOT ORVEX_SANITIZER)
-    add_dependencies(orvex_lib orvex_web_helper)
-endif()
+add_dependencies(orvex_lib orvex_web_helper)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/platform/EmbeddedWebBrowser.cpp PROPERTIES
     COMPILE_DEFINITIONS "ORVEX_WEB_HELPER_BUILD_PATH=\"$<TARGET_FILE:orvex_web_helper>\"")
 

@@ -13,3 +13,13 @@ set_target_properties(orvex_web_helper PROPERTIES
 target_include_directories(orvex_web_helper PRIVATE ${CMAKE_SOURCE_DIR}/source)
 target_link_libraries(orvex_web_helper PRIVATE PkgConfig::WEBKIT)
 target_compile_options(orvex_web_helper PRIVATE -Wall -Wextra)
+
+# Debian's WebKit is not built with ThreadSanitizer, whose checks cannot see
+# the atomics WebKit's threads synchronise with: a helper built with it stops
+# on WebKit's own races at the first page. The thread-checked build makes the
+# helper without it; the browser's side of the channel is checked there, and
+# the helper itself under AddressSanitizer.
+if(ORVEX_SANITIZER STREQUAL "thread")
+    target_compile_options(orvex_web_helper PRIVATE -fno-sanitize=thread)
+    target_link_options(orvex_web_helper PRIVATE -fno-sanitize=thread)
+endif()

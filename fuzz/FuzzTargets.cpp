@@ -1,15 +1,25 @@
 #include "FuzzTargets.h"
 
 #include "engine/Catalog.h"
+#include "engine/CatalogRetrieval.h"
 #include "engine/MovieLocalInfo.h"
 #include "engine/SafeDirectory.h"
 #include "engine/SafeImageDecoder.h"
 #include "engine/SafeZipExtractor.h"
+#include "engine/SearchDatabaseBuilder.h"
+#include "engine/SearchIndexQuery.h"
 #include "engine/StrictXml.h"
 #include "engine/TranscriptTokenizer.h"
 #include "engine/Utf8Check.h"
+#include "frame/PreferencesFile.h"
+#include "frame/SharedRes.h"
 #include "zt/TokenList.h"
 
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
@@ -57,7 +67,8 @@ const char* catalogXml(const std::uint8_t* data, std::size_t size)
         return refused;
 
     root->getBoolAttribute("cached");
-    root->getIntAttribute("refreshtime");
+    const auto refreshTime = CatalogRetrieval::readRefreshTime(root->getStringAttribute("refreshtime"));
+    require(refreshTime >= 0 && refreshTime <= CatalogRetrieval::maxRefreshTime);
 
     // The program stores an answer as its local copy: what it writes, it
     // must read again.
@@ -178,13 +189,245 @@ const char* image(const std::uint8_t* data, std::size_t size)
             decoded.getHeight() <= SafeImageDecoder::maxSide);
     return read;
 }
+// A file of this process's own in the temporary folder, holding the bytes.
+juce::File writeTemporaryFile(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("orvex-fuzz-" + juce::String(::getpid()) + "-" + name);
+    file.deleteFile();
+    auto* out = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
+    require(out != nullptr && (size == 0 || std::fwrite(data, 1, size, out) == size));
+    std::fclose(out);
+    return file;
+}
+
+bool haveSameValues(const juce::StringPairArray& a, const juce::StringPairArray& b)
+{
+    return a.getAllKeys() == b.getAllKeys() && a.getAllValues() == b.getAllValues();
+}
+
+// A text that the program keeps in its preferences (the user id that the
+// server sent, a folder's name): written and read back unchanged, beside the
+// values around it. A text that is not UTF-8 (a name on the disk may be
+// anything) comes back with U+FFFD for each broken sequence.
+const char* preferencesValue(const std::uint8_t* data, std::size_t size)
+{
+    const auto length = ::strnlen(text(data), size); // no text holds a 0
+    const auto value = juce::String::fromUTF8(text(data), (int)length);
+    const bool isText = Utf8Check::isValid(text(data), length);
+
+    juce::StringPairArray values(false);
+    values.set("startupUsername", "anna");
+    values.set("startupUserId", value);
+    values.set("loggingEnabled", "1");
+
+    const auto document = PreferencesFile::makeDocument(values);
+    juce::StringPairArray again(false);
+    require(PreferencesFile::readDocument(document.getData(), document.getSize(), again));
+    require(again.size() == 3 && again["startupUsername"] == "anna" && again["loggingEnabled"] == "1");
+    require(again["startupUserId"] == (isText ? value : Utf8Check::toText(text(data), length)));
+    return isText ? read : refused;
+}
+
+// The preferences file as the start reads it: what was read (all of it, or
+// what a damaged file still holds) is written so that it reads back whole.
+const char* preferencesFile(const std::uint8_t* data, std::size_t size)
+{
+    const auto file = writeTemporaryFile("preferences.xml", data, size);
+    PreferencesFile preferences(file);
+    file.deleteFile();
+
+    const auto& values = preferences.getAllProperties();
+    const auto document = PreferencesFile::makeDocument(values);
+    juce::StringPairArray again(false);
+    require(PreferencesFile::readDocument(document.getData(), document.getSize(), again));
+    require(haveSameValues(values, again));
+    return preferences.wasDamaged() ? refused : read;
+}
+
+// One value of a row of the index: an integer where the text is one, else
+// the text itself, as a damaged file may hold anything in any column.
+void bindValue(sqlite3_stmt* statement, int index, const std::string& value)
+{
+    long long number = 0;
+    const auto* end = value.data() + value.size();
+    const auto parsed = std::from_chars(value.data(), end, number);
+
+    if (!value.empty() && parsed.ec == std::errc() && parsed.ptr == end)
+        sqlite3_bind_int64(statement, index, number);
+    else
+        sqlite3_bind_text(statement, index, value.data(), (int)value.size(), SQLITE_TRANSIENT);
+}
+
+// Fills an index from text: the first line holds the keywords (split at
+// every blank, as the search field does), each further line one row:
+//   w <movie> <word index> <word>     (words)
+//   t <movie> <seconds> <word index>  (timestamps)
+//   r <movie> <first> <last>          (wordruns)
+// and a line "-runs" leaves the table of runs out (an older index).
+juce::StringArray fillIndex(sqlite3* database, const std::string& input)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start <= input.size();)
+    {
+        const auto end = std::min(input.find('\n', start), input.size());
+        lines.push_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+
+    const bool withRuns = std::find(lines.begin(), lines.end(), "-runs") == lines.end();
+    sqlite3_exec(database, SearchDatabaseBuilder::createWordsTable, nullptr, nullptr, nullptr);
+    sqlite3_exec(database, SearchDatabaseBuilder::createTimestampsTable, nullptr, nullptr, nullptr);
+    if (withRuns)
+        sqlite3_exec(database, SearchDatabaseBuilder::createWordRunsTable, nullptr, nullptr, nullptr);
+
+    for (size_t i = 1; i < lines.size(); ++i)
+    {
+        const auto& line = lines[i];
+        const char* sql = line.rfind("w ", 0) == 0   ? "INSERT INTO words VALUES (?1, ?2, ?3)"
+                          : line.rfind("t ", 0) == 0 ? "INSERT INTO timestamps VALUES (?1, ?2, ?3)"
+                          : line.rfind("r ", 0) == 0 ? "INSERT INTO wordruns VALUES (?1, ?2, ?3)"
+                                                     : nullptr;
+        if (sql == nullptr)
+            continue;
+
+        // Three fields after the kind; the last one takes the rest of the line.
+        std::vector<std::string> fields;
+        size_t at = 2;
+        for (int f = 0; f < 3 && at <= line.size(); ++f)
+        {
+            const auto end = f == 2 ? line.size() : std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        if (fields.size() < 3)
+            continue;
+
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(database, sql, -1, &insert, nullptr);
+        sqlite3_bind_text(insert, 1, fields[0].data(), (int)fields[0].size(), SQLITE_TRANSIENT);
+        bindValue(insert, 2, fields[1]);
+        if (line[0] == 'w')
+            sqlite3_bind_text(insert, 3, fields[2].data(), (int)fields[2].size(), SQLITE_TRANSIENT);
+        else
+            bindValue(insert, 3, fields[2]);
+        sqlite3_step(insert);
+        sqlite3_finalize(insert);
+    }
+
+    return juce::StringArray::fromTokens(juce::String::fromUTF8(lines[0].data(), (int)lines[0].size()), " ",
+                                         "");
+}
+
+// A search over an index that may be damaged anywhere: either rows given as
+// text (see fillIndex) or a whole index file. Whatever the file holds, no
+// hits are made up (never more than stored words) and every hit lies at a
+// time a movie can have.
+const char* searchIndex(const std::uint8_t* data, std::size_t size)
+{
+    static const char header[] = "SQLite format 3";
+    const bool isFile = size >= sizeof(header) && std::memcmp(data, header, sizeof(header)) == 0;
+
+    if (!isFile && !Utf8Check::isValid(text(data), size))
+        return refused;
+
+    sqlite3* database = nullptr;
+    require(sqlite3_open_v2(":memory:", &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK);
+    std::vector<juce::StringArray> searches;
+
+    if (isFile)
+    {
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(size));
+        require(copy != nullptr);
+        std::memcpy(copy, data, size);
+
+        if (sqlite3_deserialize(database, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+        {
+            sqlite3_close(database);
+            return refused;
+        }
+
+        searches = {{"e"}, {"ciao"}, {"ciao", "mondo"}, {"e", "mondo"}, {"mondo", "e"}};
+    }
+    else
+    {
+        searches = {fillIndex(database, std::string(text(data), size))};
+    }
+
+    // Hits that stand for stored words: no more than the words a built index
+    // holds, or, in a damaged file whose table may not count, than it has bytes.
+    juce::int64 maxHits = (juce::int64)size;
+
+    if (!isFile)
+    {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(database, "SELECT count(*) FROM main.words", -1, &count, nullptr);
+        require(count != nullptr && sqlite3_step(count) == SQLITE_ROW);
+        maxHits = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+
+    for (const auto& keywords : searches)
+    {
+        SearchIndexQuery::Occurrences occurrences;
+        SearchIndexQuery::run(database, keywords, occurrences);
+        juce::int64 numHits = 0;
+
+        for (const auto& [movieId, hits] : occurrences)
+            for (const auto time : hits)
+            {
+                require(std::isfinite(time) && time >= 0.0);
+                ++numHits;
+            }
+
+        require(numHits <= maxHits);
+    }
+
+    sqlite3_close(database);
+    return read;
+}
+
+// The test-site file in the home folder: used only when it holds a plain
+// http or https address, which then names the server.
+const char* testSite(const std::uint8_t* data, std::size_t size)
+{
+    const auto file = writeTemporaryFile("testurl.txt", data, size);
+    bool used = false, refusedHere = false;
+    juce::String content;
+    const auto base =
+        SharedRes::resolveBaseAddress(file, "http://default.example/", used, refusedHere, content);
+    file.deleteFile();
+
+    require(used != refusedHere && base.endsWithChar('/') && content.length() <= 4096);
+
+    if (!used)
+        return refused;
+
+    require(base.startsWith("http://") || base.startsWith("https://"));
+    require(juce::URL(base).getDomain().isNotEmpty());
+
+    for (const auto c : base)
+        require(c > 0x20 && !(c >= 0x7f && c <= 0x9f));
+
+    return read;
+}
 } // namespace
 
 namespace FuzzTargets
 {
 const Target all[] = {
-    {"catalog_xml", catalogXml}, {"info_xml", infoXml}, {"transcript", transcript},
-    {"token_list", tokenList},   {"zip", zip},          {"image", image},
+    {"catalog_xml", catalogXml},
+    {"info_xml", infoXml},
+    {"transcript", transcript},
+    {"token_list", tokenList},
+    {"zip", zip},
+    {"image", image},
+    {"preferences_value", preferencesValue},
+    {"preferences_file", preferencesFile},
+    {"search_index", searchIndex},
+    {"test_site", testSite},
     {nullptr, nullptr},
 };
 

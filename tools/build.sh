@@ -25,5 +25,10 @@ export CCACHE_SLOPPINESS=time_macros
 # the same sources (a second work tree, CI's clone) reuses the compiled objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
-cmake --build "$build" -j "$jobs" "${targets[@]}"
+mkdir -p "$build"
+(
+    # Two commands of one checkout (a test run, the program) build one after the other.
+    flock 9
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${configure[@]}" >/dev/null
+    cmake --build "$build" -j "$jobs" "${targets[@]}"
+) 9>"$build/.build-lock"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A fuzzing campaign on one parser of outside data:
 #   tools/fuzz.sh <target> [seconds] [more libFuzzer options]
-# Targets: catalog_xml info_xml transcript token_list zip image (fuzz/FuzzTargets.cpp).
+# Targets: catalog_xml info_xml transcript token_list zip image preferences_value
+# preferences_file search_index test_site (fuzz/FuzzTargets.cpp).
 # Needs clang and its runtime (Debian: clang, libclang-rt-14-dev). Builds
 # build-fuzz with clang, AddressSanitizer, the undefined-behaviour checks and
 # libFuzzer, starts from the seed corpus fuzz/corpus/<target>, keeps what it

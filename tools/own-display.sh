@@ -6,7 +6,7 @@
 # so any number of these can start at once.
 set -uo pipefail
 
-fifo=$(mktemp -u /tmp/orvex-display-XXXXXX)
+fifo=$(mktemp -u -t orvex-display-XXXXXX)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
 server=$!

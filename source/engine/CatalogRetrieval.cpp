@@ -164,7 +164,7 @@ int retrieveOnline(int language, const juce::String& username, const juce::Strin
     if (!nocache && root->getBoolAttribute("cached"))
     {
         if (refreshTime != nullptr)
-            *refreshTime = root->getIntAttribute("refreshtime");
+            *refreshTime = readRefreshTime(root->getStringAttribute("refreshtime"));
 
         return catalogUnchanged;
     }
@@ -191,6 +191,21 @@ int retrieveLocalCopy(int language, const juce::String& userId, std::unique_ptr<
     return buildCatalog(*root, anonymous, false, language, catalog);
 }
 } // namespace
+
+int readRefreshTime(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    juce::int64 seconds = 0;
+
+    if (negative)
+        ++p;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        seconds = juce::jmin((juce::int64)maxRefreshTime, seconds * 10 + (*p - '0'));
+
+    return negative ? 0 : (int)seconds;
+}
 
 int getConnectionTimeoutMs()
 {

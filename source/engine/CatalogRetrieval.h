@@ -35,13 +35,23 @@ void setConnectionTimeoutMs(int milliseconds);
 // any real catalog, and a bound on what a hostile server can make us hold.
 constexpr size_t maxCatalogBytes = 64 * 1024 * 1024;
 
+// The longest wait between two catalog requests that the server's refresh
+// time may ask for, in seconds: a larger value would overflow the wait.
+constexpr int maxRefreshTime = 24 * 60 * 60;
+
+// The server's refresh time from its attribute text: the leading decimal
+// integer, as the toolkit reads it, held to 0 to maxRefreshTime. Read here:
+// the toolkit's reader wraps values beyond an int and overflows on the
+// smallest one.
+int readRefreshTime(const juce::String& text);
+
 // The local copy: "cat" + legal(user id) + "it"/"en"/"" + ".xml" in the
 // application data directory. The user id is ignored for the anonymous copy.
 juce::File _getCatalogFile(bool anonymous, const juce::String& userId, int language);
 
 // Online (`online` true) or from the local copy. `catalog` receives a new
 // catalog with `catalogRetrieved` only; `refreshTime` receives the server's
-// refresh interval with `catalogUnchanged` only. With `shouldStop` the
+// refresh interval (0 to maxRefreshTime) with `catalogUnchanged` only. With `shouldStop` the
 // request also ends (as no response) soon after it returns true, and waits
 // no longer than HttpGet's time-out for the connection or a stalled answer.
 int _retrieveCatalog(bool online, int language, const juce::String& userId, const juce::String& username,

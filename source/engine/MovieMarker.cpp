@@ -3,6 +3,7 @@
 #include "engine/DecimalText.h"
 
 #include <charconv>
+#include <cmath>
 
 MovieMarker::MovieMarker(Type type_, const juce::String& text_, double time_)
     : type(type_), text(text_), time(time_)
@@ -28,6 +29,7 @@ bool MovieMarker::initialiseFromXml(const juce::XmlElement& element, juce::Strin
     type = normal;
     text = element.getStringAttribute("text");
     time = DecimalText::toDouble(element.getStringAttribute("time"));
+    time = std::isnan(time) ? 0.0 : juce::jlimit(0.0, maxTime, time);
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
     // The time as "%.9g" writes it, whatever the process locale.
     static juce::String formatTime(double seconds);
 
+    // No movie runs longer: a time read beyond it (or below 0, or not a
+    // number at all) is damage and is held to 0 to this.
+    static constexpr double maxTime = 100.0 * 60.0 * 60.0;
+
 private:
     Type type = normal;
     juce::String text;

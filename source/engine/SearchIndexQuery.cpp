@@ -1,6 +1,7 @@
 #include "engine/SearchIndexQuery.h"
 
 #include "engine/SearchStem.h"
+#include "engine/UpdateSearchDatabaseThread.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +16,15 @@
 
 namespace
 {
+// No transcript answer holds more words than this, each taking a letter and
+// a separator at the least: a larger word index is damage in the file.
+constexpr juce::int64 maxWordIndex = (juce::int64)UpdateSearchDatabaseThread::maxTranscriptsBytes / 2;
+
+bool isWordIndex(juce::int64 value)
+{
+    return value >= 0 && value <= maxWordIndex;
+}
+
 // A prepared statement, finalized at the end of its scope. One that failed
 // to prepare reports no rows.
 class Statement
@@ -43,8 +53,20 @@ public:
     }
 
     int getNumBytes(int column) const { return sqlite3_column_bytes(statement, column); }
-    int getInt(int column) const { return sqlite3_column_int(statement, column); }
     juce::int64 getInt64(int column) const { return sqlite3_column_int64(statement, column); }
+
+    // The column's word index; false when the file holds anything else there
+    // (a damaged file), which must never reach the arithmetic on indices.
+    bool getWordIndex(int column, int& word) const
+    {
+        const auto value = getInt64(column);
+
+        if (sqlite3_column_type(statement, column) != SQLITE_INTEGER || !isWordIndex(value))
+            return false;
+
+        word = (int)value;
+        return true;
+    }
     sqlite3_stmt* get() const { return statement; }
 
 private:
@@ -118,7 +140,8 @@ struct Chapter
     int ordinal = 0;                       // names the chapter in the sets of scanned stems
     std::vector<std::pair<int, int>> runs; // stored word indices, first to last, in order
     bool runsLoaded = false;
-    bool reading = false; // while rows of many chapters are read in one pass
+    bool reading = false;         // while rows of many chapters are read in one pass
+    const char* damage = nullptr; // what of the chapter's rows was found damaged: it gives no hits
 };
 
 // The chapter, among those the search knows, of each row of a statement
@@ -221,9 +244,58 @@ public:
         for (auto& entry : chapters)
             if (!entry.second.hitsInOrder)
                 putHitsInOrder(entry.second);
+
+        dropHitsOfDamagedChapters();
     }
 
 private:
+    static void markDamaged(Chapter& chapter, const char* what)
+    {
+        if (chapter.damage == nullptr)
+            chapter.damage = what;
+    }
+
+    // A damaged chapter gives no hits: what it gave before the damage showed
+    // goes again. The index is made anew by the next update; until then the
+    // log tells why the chapter is never found.
+    void dropHitsOfDamagedChapters()
+    {
+        const Chapter* first = nullptr;
+        int numDamaged = 0;
+
+        for (auto& [key, chapter] : chapters)
+        {
+            if (chapter.damage == nullptr)
+                continue;
+
+            if (first == nullptr || chapter.ordinal < first->ordinal)
+                first = &chapter;
+
+            ++numDamaged;
+
+            if (chapter.hits == nullptr)
+                continue;
+
+            chapter.hits->removeRange(chapter.firstHit, chapter.hits->size() - chapter.firstHit);
+        }
+
+        for (const auto& entry : chapters)
+            if (entry.second.damage != nullptr)
+                if (const auto found = occurrences.find(entry.second.movieId);
+                    found != occurrences.end() && found->second.isEmpty())
+                    occurrences.erase(found);
+
+        if (indexDamage != nullptr)
+            juce::Logger::writeToLog("search index damaged (" + juce::String(indexDamage) +
+                                     "): searched without them until the index is made anew");
+
+        if (first != nullptr)
+            juce::Logger::writeToLog("search index damaged (" + juce::String(first->damage) + " of movie " +
+                                     first->movieId + ", " + juce::String(numDamaged) +
+                                     " chapter(s) in all): their words are not searched until the index "
+                                     "is made anew");
+    }
+
     // The keyword whose stem the fewest stored words start with; -1 when
     // every stem is empty (every word is a candidate then).
     int pickDriver()
@@ -285,7 +357,13 @@ private:
             if (!startsWithIgnoreCase(candidates.getText(2), stem, stemLengths[(size_t)driver]))
                 continue;
 
-            check(findChapter(candidates.getText(0), candidates.getNumBytes(0)), candidates.getInt(1));
+            auto& chapter = findChapter(candidates.getText(0), candidates.getNumBytes(0));
+            int word = 0;
+
+            if (candidates.getWordIndex(1, word))
+                check(chapter, word);
+            else
+                markDamaged(chapter, "a word index");
         }
     }
 
@@ -306,19 +384,20 @@ private:
             occurrences[chapter.movieId].ensureStorageAllocated(occurrences[chapter.movieId].size() +
                                                                 (int)numWords);
 
-            while (text < end)
+            // Decimal word indices separated by ",": anything else (a sign, a
+            // number beyond any index, a text) is damage.
+            while (text < end && chapter.damage == nullptr)
             {
-                int word = 0;
-                bool negative = *text == '-';
-                text += negative ? 1 : 0;
+                juce::int64 word = 0;
+                const auto* start = text;
 
-                while (text < end && *text >= '0' && *text <= '9')
+                while (text < end && *text >= '0' && *text <= '9' && word <= maxWordIndex)
                     word = word * 10 + (*text++ - '0');
 
-                check(chapter, negative ? -word : word);
-
-                while (text < end && (*text < '0' || *text > '9') && *text != '-')
-                    ++text;
+                if (text == start || !isWordIndex(word) || (text < end && *text++ != ','))
+                    markDamaged(chapter, "a word index");
+                else
+                    check(chapter, (int)word);
             }
         }
     }
@@ -328,6 +407,9 @@ private:
     // at the first of them.
     void check(Chapter& chapter, int word)
     {
+        if (chapter.damage != nullptr)
+            return;
+
         const auto numBefore = driver;
         const auto numAfter = stems.size() - 1 - driver;
 
@@ -372,7 +454,8 @@ private:
                     !startsWithIgnoreCase(previousWords.getText(1), stems[j], stemLengths[(size_t)j]))
                     return;
 
-                firstWord = previousWords.getInt(0);
+                if (!previousWords.getWordIndex(0, firstWord))
+                    return markDamaged(chapter, "a word index");
             }
         }
 
@@ -412,8 +495,18 @@ private:
             range.bindText(2, upper.data(), (int)upper.size());
 
             while (range.step())
-                if (startsWithIgnoreCase(range.getText(2), stem, stemLengths[(size_t)driver]))
-                    found.push_back({&findChapter(range.getText(0), range.getNumBytes(0)), range.getInt(1)});
+            {
+                if (!startsWithIgnoreCase(range.getText(2), stem, stemLengths[(size_t)driver]))
+                    continue;
+
+                auto& chapter = findChapter(range.getText(0), range.getNumBytes(0));
+                int word = 0;
+
+                if (range.getWordIndex(1, word))
+                    found.push_back({&chapter, word});
+                else
+                    markDamaged(chapter, "a word index");
+            }
         }
 
         std::vector<Chapter*> withCandidates;
@@ -515,11 +608,28 @@ private:
             Statement all(database, "SELECT idmovie, firstword, lastword FROM main.wordruns");
 
             while (all.step())
-            {
-                auto& chapter = findChapter(all.getText(0), all.getNumBytes(0));
-                chapter.runs.emplace_back(all.getInt(1), all.getInt(2));
-                chapter.runsLoaded = true;
-            }
+                addRun(findChapter(all.getText(0), all.getNumBytes(0)), all, 1);
+        }
+
+        juce::int64 numRunWords = 0;
+
+        for (auto& entry : chapters)
+        {
+            finishRuns(entry.second);
+
+            for (const auto& [first, last] : entry.second.runs)
+                numRunWords += (juce::int64)last - first + 1;
+        }
+
+        // Every stored word is a hit here: runs that claim more words than
+        // the index holds (a damaged file) would make up hits by the million.
+        // The words themselves are searched then.
+        if (numRunWords > countStoredWords())
+        {
+            indexDamage = "runs of word indices beyond the stored words";
+            chapters.clear();
+            current = nullptr;
+            return findFromEveryWord();
         }
 
         driver = 0;
@@ -527,7 +637,8 @@ private:
         std::vector<Chapter*> all;
 
         for (auto& entry : chapters)
-            all.push_back(&entry.second);
+            if (entry.second.damage == nullptr)
+                all.push_back(&entry.second);
 
         loadMarksOfMany(all);
 
@@ -546,10 +657,43 @@ private:
             list.ensureStorageAllocated(list.size() + (int)numWords);
 
             for (const auto& [first, last] : chapter.runs)
-                for (int word = first; word <= last; ++word)
+                for (auto word = first; word <= last && chapter.damage == nullptr; ++word)
                     if (findPlaces(chapter, word, places.data()))
                         addHit(chapter, places[0]);
         }
+    }
+
+    juce::int64 countStoredWords()
+    {
+        Statement all(database, "SELECT count(*) FROM main.words");
+        return all.step() ? all.getInt64(0) : 0;
+    }
+
+    // One row of a chapter's runs: its first and last word from the column on.
+    static void addRun(Chapter& chapter, const Statement& row, int column)
+    {
+        int first = 0, last = 0;
+
+        if (row.getWordIndex(column, first) && row.getWordIndex(column + 1, last) && first <= last)
+            chapter.runs.emplace_back(first, last);
+        else
+            markDamaged(chapter, "a run of word indices");
+    }
+
+    // Once all of a chapter's runs are read: in order and apart, else none.
+    static void finishRuns(Chapter& chapter)
+    {
+        auto& runs = chapter.runs;
+        std::sort(runs.begin(), runs.end());
+
+        for (size_t i = 1; i < runs.size(); ++i)
+            if (runs[i].first <= runs[i - 1].second)
+                markDamaged(chapter, "overlapping runs of word indices");
+
+        if (chapter.damage != nullptr)
+            runs.clear();
+
+        chapter.runsLoaded = true;
     }
 
     // The stored word indices of every keyword when the driver's word is at
@@ -628,12 +772,19 @@ private:
         while (range.step())
         {
             ++numRows;
-            const auto* chapter = rowChapters.find(range);
+            auto* chapter = rowChapters.find(range);
+            int word = 0;
 
             if (chapter == nullptr)
                 continue;
 
-            const auto found = wanted.find(placeKey(chapter->ordinal, range.getInt(1)));
+            if (!range.getWordIndex(1, word))
+            {
+                markDamaged(*chapter, "a word index");
+                continue;
+            }
+
+            const auto found = wanted.find(placeKey(chapter->ordinal, word));
 
             if (found != wanted.end() && startsWithIgnoreCase(range.getText(2), stem, stemLengths[(size_t)j]))
                 matched[found->second] = true;
@@ -671,9 +822,9 @@ private:
         chapterRuns.bindText(1, chapter.key.data(), (int)chapter.key.size());
 
         while (chapterRuns.step())
-            chapter.runs.emplace_back(chapterRuns.getInt(0), chapterRuns.getInt(1));
+            addRun(chapter, chapterRuns, 0);
 
-        chapter.runsLoaded = true;
+        finishRuns(chapter);
     }
 
     //==========================================================================
@@ -707,7 +858,17 @@ private:
 
         while (chapterWords.step())
         {
-            stored->indices.push_back(chapterWords.getInt(0));
+            int word = 0;
+
+            // In order by the query; out of order only when damaged.
+            if (!chapterWords.getWordIndex(0, word) ||
+                (!stored->indices.empty() && word <= stored->indices.back()))
+            {
+                markDamaged(chapter, "a word index");
+                break;
+            }
+
+            stored->indices.push_back(word);
             stored->offsets.push_back(stored->text.size());
             stored->text.append(chapterWords.getText(1), (size_t)chapterWords.getNumBytes(1));
             stored->text.push_back('\0');
@@ -718,8 +879,14 @@ private:
 
     void addHit(Chapter& chapter, int word)
     {
+        if (chapter.damage != nullptr)
+            return;
+
         if (!chapter.marksLoaded)
             loadMarks(chapter);
+
+        if (chapter.damage != nullptr)
+            return;
 
         const auto& marks = chapter.marks;
         const auto numMarks = marks.size();
@@ -807,9 +974,20 @@ private:
         chapterMarks.bindText(1, chapter.key.data(), (int)chapter.key.size());
 
         while (chapterMarks.step())
-            chapter.marks.push_back({chapterMarks.getInt(0), chapterMarks.getInt64(1)});
+            addMark(chapter, chapterMarks, 0);
 
         sortMarks(chapter);
+    }
+
+    // One row of a chapter's time marks: its word index and seconds from the column on.
+    static void addMark(Chapter& chapter, const Statement& row, int column)
+    {
+        int word = 0;
+
+        if (row.getWordIndex(column, word))
+            chapter.marks.push_back({word, row.getInt64(column + 1)});
+        else
+            markDamaged(chapter, "the word index of a time mark");
     }
 
     // By word index, then by seconds: sorted here rather than by SQLite,
@@ -829,9 +1007,7 @@ private:
         const auto loaded = readRowsOfMany(
             "SELECT idmovie, wordindex, seconds FROM main.timestamps", wanted,
             [](const Chapter& c) { return c.marksLoaded; },
-            [](Chapter& c, const Statement& row) {
-                c.marks.push_back({row.getInt(1), row.getInt64(2)});
-            });
+            [](Chapter& c, const Statement& row) { addMark(c, row, 1); });
 
         for (auto* chapter : loaded)
             sortMarks(*chapter);
@@ -843,10 +1019,10 @@ private:
         const auto loaded = readRowsOfMany(
             "SELECT idmovie, firstword, lastword FROM main.wordruns", wanted,
             [](const Chapter& c) { return c.runsLoaded; },
-            [](Chapter& c, const Statement& row) { c.runs.emplace_back(row.getInt(1), row.getInt(2)); });
+            [](Chapter& c, const Statement& row) { addRun(c, row, 1); });
 
         for (auto* chapter : loaded)
-            chapter->runsLoaded = true;
+            finishRuns(*chapter);
     }
 
     // When enough of these chapters lack what `isLoaded` tells, one pass over
@@ -895,6 +1071,7 @@ private:
     std::vector<int> stemLengths;
     int driver = -1;
     bool hitsComeInOrder = false;
+    const char* indexDamage = nullptr; // damage that concerns no one chapter
     SearchIndexQuery::Occurrences& occurrences;
 
     std::unordered_map<std::string, Chapter> chapters;

@@ -1,14 +1,11 @@
 #include "engine/StrictXml.h"
 
+#include "engine/SmallFileReader.h"
 #include "engine/Utf8Check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -416,64 +413,20 @@ std::unique_ptr<juce::XmlElement> parse(const juce::String& text, juce::String* 
 
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, juce::int64 maxBytes, juce::String* error)
 {
-    // Opened once and asked through the open handle: many small files are
-    // read at a time (every chapter's info file), and each look-up by path
-    // costs about what reading such a file does.
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
+    juce::MemoryBlock data;
 
-    if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    switch (SmallFileReader::read(file, (size_t)juce::jmax((juce::int64)0, maxBytes), data))
     {
-        if (fd >= 0)
-            ::close(fd);
-
+    case SmallFileReader::Result::read:
+        return parse(data.getData(), data.getSize(), error);
+    case SmallFileReader::Result::missing:
         return refuse("no such file", error);
-    }
-
-    if ((juce::int64)info.st_size > maxBytes)
-    {
-        ::close(fd);
+    case SmallFileReader::Result::tooLarge:
         return refuse("file too large", error);
+    case SmallFileReader::Result::failed:
+        break;
     }
 
-    // One byte more than allowed is asked for: the file may have grown since
-    // its size was asked.
-    std::vector<char> data((size_t)std::min<juce::int64>(maxBytes, (juce::int64)info.st_size) + 1);
-    size_t numRead = 0;
-    bool failed = false;
-
-    for (;;)
-    {
-        if (numRead == data.size())
-        {
-            if ((juce::int64)numRead > maxBytes)
-                break;
-
-            data.resize(std::min<size_t>(data.size() * 2, (size_t)maxBytes + 1));
-        }
-
-        const auto n = ::read(fd, data.data() + numRead, data.size() - numRead);
-
-        if (n < 0 && errno == EINTR)
-            continue;
-
-        if (n <= 0)
-        {
-            failed = n < 0;
-            break;
-        }
-
-        numRead += (size_t)n;
-    }
-
-    ::close(fd);
-
-    if (failed)
-        return refuse("file cannot be read", error);
-
-    if ((juce::int64)numRead > maxBytes)
-        return refuse("file too large", error);
-
-    return parse(data.data(), numRead, error);
+    return refuse("file cannot be read", error);
 }
 } // namespace StrictXml

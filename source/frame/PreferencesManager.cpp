@@ -3,9 +3,8 @@
 #include "zt/Singleton.h"
 
 #include "engine/LeftoverFiles.h"
-#include "engine/SafeFileCopy.h"
-#include "engine/StrictXml.h"
 #include "frame/ApplicationConstants.h"
+#include "frame/PreferencesFile.h"
 #include "frame/SharedRes.h"
 #include "platform/SecretServiceCredentialStore.h"
 #include "zt/SystemLanguage.h"
@@ -100,84 +99,17 @@ juce::var toPropertyValue(const juce::File& value)
     return value.getFullPathName();
 }
 
-// Writes the properties in the toolkit's XML properties layout. Not through
-// PropertiesFile::save: it takes a write cut short by a full disk for a
-// whole file and renames it over the good one. Here the file is replaced
-// only by a copy checked to be whole; a failed save leaves the values pending.
-// The toolkit's properties file parses its file with the toolkit's XML
-// reader, which loops for ever or reads past the end on some damaged text;
-// a file that does not pass the strict check would then stop every start.
-// Such a file (or one far larger than preferences ever are) is removed
-// before it is loaded: its values are lost either way, since a file that
-// cannot be read loads as defaults and is written anew at the next save. A
-// file that cannot be read at all is left alone.
-void removeIfDamaged(const juce::File& file)
-{
-    constexpr juce::int64 maxBytes = 1024 * 1024;
-
-    if (!file.existsAsFile())
-        return;
-
-    juce::MemoryBlock data;
-
-    if (file.getSize() <= maxBytes && !file.loadFileAsData(data))
-        return;
-
-    if (file.getSize() > maxBytes ||
-        StrictXml::findDanger(static_cast<const char*>(data.getData()), data.getSize()) != nullptr)
-        file.deleteFile();
-}
-
-bool saveWhole(juce::PropertiesFile& properties)
-{
-    const auto& file = properties.getFile();
-
-    if (file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
-        return false;
-
-    juce::XmlElement document("PROPERTIES");
-    const auto& values = properties.getAllProperties();
-
-    for (int i = 0; i < values.size(); ++i)
-    {
-        auto* element = document.createNewChildElement("VALUE");
-        element->setAttribute("name", values.getAllKeys()[i]);
-
-        // As the toolkit writes it: a value that reads as XML is kept as an element.
-        if (auto child = juce::parseXML(values.getAllValues()[i]))
-            element->addChildElement(child.release());
-        else
-            element->setAttribute("val", values.getAllValues()[i]);
-    }
-
-    juce::MemoryOutputStream text;
-    document.writeTo(text, {});
-    juce::MemoryInputStream in(text.getData(), text.getDataSize(), false);
-
-    if (!SafeFileCopy::copy(in, file))
-        return false;
-
-    properties.setNeedsToBeSaved(false);
-    return true;
-}
-
-bool saveIfNeeded(juce::PropertiesFile& properties)
-{
-    return !properties.needsToBeSaved() || saveWhole(properties);
-}
-
-// Saves once more, then lets the file go without the toolkit's own save.
-void saveAndClose(std::unique_ptr<juce::PropertiesFile>& properties, bool always)
+// Saves once more, then lets the file go.
+void saveAndClose(std::unique_ptr<PreferencesFile>& properties, bool always)
 {
     if (properties == nullptr)
         return;
 
     if (always)
-        saveWhole(*properties);
+        properties->save();
     else
-        saveIfNeeded(*properties);
+        properties->saveIfNeeded();
 
-    properties->setNeedsToBeSaved(false);
     properties.reset();
 }
 } // namespace
@@ -228,14 +160,13 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
     // A save that a kill cut short leaves its temporary file beside the file.
     LeftoverFiles::removeFor(*file);
 
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-
     // The previous file writes what it holds pending before this one loads.
     saveAndClose(propertiesFile, false);
-    removeIfDamaged(*file);
-    propertiesFile = std::make_unique<juce::PropertiesFile>(*file, options);
+    propertiesFile = std::make_unique<PreferencesFile>(*file);
+
+    if (propertiesFile->wasDamaged())
+        juce::Logger::writeToLog("preferences file damaged, keeping what could be read: " +
+                                 file->getFullPathName());
 
     ownCredentialStore.reset();
     credentialStore = injectedCredentialStore;
@@ -246,8 +177,8 @@ void PreferencesManager::connectToFile(const juce::File* file, bool notify)
         credentialStore = ownCredentialStore.get();
     }
 
-    // A file that cannot be read or parsed loads as empty: every value keeps
-    // its default and the whole file is written anew at the next save.
+    // A value the file lacks keeps its default; the whole file is written
+    // anew at the next save.
     bool changed = false;
     changed |= internal_loadProperty(startupWindowWidth, s_keyWindowStartupWidth);
     changed |= internal_loadProperty(startupWindowHeight, s_keyWindowStartupHeight);
@@ -309,7 +240,7 @@ bool PreferencesManager::internal_loadPasswordHash()
             credentialStore->store(digest);
 
         propertiesFile->removeValue(s_keyStartupPasswordHash);
-        saveWhole(*propertiesFile);
+        propertiesFile->save();
     }
     else
     {
@@ -340,7 +271,7 @@ void PreferencesManager::internal_setProperty(T& field, const T& value, const ju
     propertiesFile->setValue(key, toPropertyValue(value));
 
     if (save)
-        saveIfNeeded(*propertiesFile);
+        propertiesFile->saveIfNeeded();
 }
 
 void PreferencesManager::setStartupWindowSize(int width, int height)
@@ -398,7 +329,7 @@ void PreferencesManager::setLanguage(int newLanguage)
         return;
 
     propertiesFile->setValue(s_keyLanguage, newLanguage);
-    saveIfNeeded(*propertiesFile);
+    propertiesFile->saveIfNeeded();
 }
 
 void PreferencesManager::setMoviesRootDirectory(const juce::File& directory)
@@ -423,7 +354,7 @@ bool PreferencesManager::setMoviesRootDirectory(const juce::File& directory,
     else
         propertiesFile->setValue(s_keyUnfinishedMoveDirectory, toPropertyValue(unfinishedMoveDirectory));
 
-    return saveIfNeeded(*propertiesFile);
+    return propertiesFile->saveIfNeeded();
 }
 
 void PreferencesManager::setLoggingEnabled(bool shouldLog)

@@ -6,6 +6,7 @@
 #include <atomic>
 
 class CredentialStore;
+class PreferencesFile;
 
 // The language of the courses the catalog is asked for, as the preferences
 // hold it.
@@ -17,9 +18,9 @@ enum CoursesLanguage
 
 // The settings that outlive a run: the window's start-up size and full-screen
 // flag, the side panel, the stored sign-in, the courses language, the movies
-// root folder and the logging flag. They live in "preferences.xml" (the
-// toolkit's XML properties file), except the password digest, which lives in
-// the desktop's credential store only.
+// root folder and the logging flag. They live in "preferences.xml" (in the
+// toolkit's XML properties layout), except the password digest, which lives
+// in the desktop's credential store only.
 //
 // Loading the file sends "cp" when it changed a value; no setter sends
 // anything.
@@ -92,7 +93,7 @@ private:
     template <typename T>
     void internal_setProperty(T& field, const T& value, const juce::String& key, bool save);
 
-    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    std::unique_ptr<PreferencesFile> propertiesFile;
     int startupWindowWidth;
     int startupWindowHeight;
     bool maximiseWindowAtStartup = false;

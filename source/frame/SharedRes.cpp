@@ -2,6 +2,8 @@
 
 #include "zt/Singleton.h"
 
+#include "engine/SmallFileReader.h"
+#include "engine/Utf8Check.h"
 #include "frame/StartupPrompts.h"
 #include "platform/DesktopFolders.h"
 
@@ -25,6 +27,56 @@ juce::File SharedRes::getTestSiteOverrideFile()
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("orvex-testurl.txt");
 }
 
+namespace
+{
+// The override file holds one address: anything longer is no such file.
+constexpr size_t maxOverrideBytes = 4096;
+
+bool isControlOrSpace(juce::juce_wchar c)
+{
+    return c <= 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// An http or https address with a host, and nothing in it that a request
+// line or a log line would take for something else.
+bool isPlainWebAddress(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (isControlOrSpace(*p))
+            return false;
+
+    const auto scheme = text.upToFirstOccurrenceOf("://", false, false);
+
+    if (!text.contains("://") || !(scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https")))
+        return false;
+
+    // The authority ends at the path, the query or the fragment; its host
+    // comes after the user's name and before the port.
+    const auto rest = text.fromFirstOccurrenceOf("://", false, false);
+    const auto authorityEnd = rest.indexOfAnyOf("/?#");
+    const auto authority = authorityEnd < 0 ? rest : rest.substring(0, authorityEnd);
+    const auto hostAndPort = authority.fromLastOccurrenceOf("@", false, false);
+    const bool bracketed = hostAndPort.startsWithChar('[');
+    const auto host = bracketed ? hostAndPort.upToFirstOccurrenceOf("]", true, false)
+                                : hostAndPort.upToFirstOccurrenceOf(":", false, false);
+    const auto port = hostAndPort.substring(host.length());
+
+    // A name (letters of any script), or an address in brackets.
+    bool hostIsPlain = host.isNotEmpty();
+
+    if (bracketed)
+        hostIsPlain = host.length() > 2 && host.endsWithChar(']') &&
+                      host.substring(1, host.length() - 1).containsOnly("0123456789abcdefABCDEF:.");
+    else
+        for (const auto c : host)
+            hostIsPlain = hostIsPlain && (c >= 0xa0 || juce::CharacterFunctions::isLetterOrDigit(c) ||
+                                          c == '-' || c == '.' || c == '_' || c == '~');
+
+    return hostIsPlain &&
+           (port.isEmpty() || (port.startsWithChar(':') && port.substring(1).containsOnly("0123456789")));
+}
+} // namespace
+
 juce::String SharedRes::resolveBaseAddress(const juce::File& overrideFile, const juce::String& defaultAddress,
                                            bool& overrideUsed, bool& overrideRefused, juce::String& content)
 {
@@ -33,18 +85,22 @@ juce::String SharedRes::resolveBaseAddress(const juce::File& overrideFile, const
     content = {};
     juce::String base = defaultAddress;
 
-    if (overrideFile.existsAsFile())
-    {
-        content = overrideFile.loadFileAsString().trim();
-        const juce::URL address(content);
-        const auto scheme = address.getScheme();
-        const bool valid = (scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https")) &&
-                           address.getDomain().isNotEmpty() && !content.containsAnyOf(" \t\r\n");
+    // Read with a bound: the name may lead to an endless device or a pipe.
+    juce::MemoryBlock data;
+    const auto read = SmallFileReader::read(overrideFile, maxOverrideBytes, data);
 
-        if (valid)
+    if (read != SmallFileReader::Result::missing)
+    {
+        const auto* bytes = static_cast<const char*>(data.getData());
+        const bool isText =
+            read == SmallFileReader::Result::read && Utf8Check::isValid(bytes, data.getSize());
+        content = Utf8Check::toText(bytes, data.getSize()).trim();
+
+        if (isText && isPlainWebAddress(content))
         {
             // Schemes compare without regard to case; the rest of the program
             // meets the usual lower-case form.
+            const auto scheme = content.upToFirstOccurrenceOf("://", false, false);
             base = scheme.toLowerCase() + content.substring(scheme.length());
             overrideUsed = true;
         }

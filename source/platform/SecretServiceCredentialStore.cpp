@@ -288,6 +288,17 @@ void runOnCallThread(const CallHolder& call)
         g_main_loop_run(call->loop);
 
     call->disarmTimers();
+    if (call->finished)
+    {
+        // The proxy's teardown hands its last clean-ups (its signal
+        // subscriptions) to this context: run them now, or they are never run
+        // and what they free stays allocated. A call given up keeps its proxy
+        // for the operation that may still complete.
+        g_clear_object(&call->service);
+        while (g_main_context_iteration(call->context, FALSE))
+        {
+        }
+    }
     g_main_context_pop_thread_default(call->context);
 }
 

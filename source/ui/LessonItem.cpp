@@ -32,9 +32,10 @@ void LessonItem::createSubItems()
 
     for (int ch = 0; ch < core->getNumChapters(courseIndex, lessonIndex); ++ch)
     {
-        const auto title = lessonOrder + juce::String(core->getChapterOrder(courseIndex, lessonIndex, ch)) +
-                           " - " + core->getChapterTitle(courseIndex, lessonIndex, ch);
-        addSubItem(new ChapterItem(core, mainWindow, title, courseIndex, lessonIndex, ch,
+        const auto chapterTitle = lessonOrder +
+                                  juce::String(core->getChapterOrder(courseIndex, lessonIndex, ch)) + " - " +
+                                  core->getChapterTitle(courseIndex, lessonIndex, ch);
+        addSubItem(new ChapterItem(core, mainWindow, chapterTitle, courseIndex, lessonIndex, ch,
                                    core->getMovieId(courseIndex, lessonIndex, ch)));
     }
 }

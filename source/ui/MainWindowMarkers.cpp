@@ -34,8 +34,16 @@ int MainWindow::computeMarkerOffset(double time, double duration, int trackWidth
     if (!(duration > 0.0))
         return 0;
 
+    // A time from an info file or the index may be anything. Further than a
+    // track's width beyond either end the triangle is out of sight anyway;
+    // there it stays, where the pixel count still fits an int.
+    const auto place = time / duration;
+
+    if (std::isnan(place))
+        return 0;
+
     // To the nearest pixel, a tie to the even one.
-    return (int)std::nearbyint(time / duration * trackWidth);
+    return (int)std::nearbyint(juce::jlimit(-1.0, 2.0, place) * trackWidth);
 }
 
 void MainWindow::_updateMarkersAndSearchOccurrences()

@@ -13,5 +13,5 @@ bool MoveDirectoryTask::runMove()
 
 void MoveDirectoryTask::run()
 {
-    move.copy([this] { return threadShouldExit(); }, [this](double progress) { setProgress(progress); });
+    move.copy([this] { return threadShouldExit(); }, [this](double fraction) { setProgress(fraction); });
 }

@@ -1,5 +1,7 @@
 #include "zt/StuffRepository.h"
 
+#include "engine/StrictXml.h"
+
 namespace zt
 {
 
@@ -91,9 +93,14 @@ void StuffRepository::setFromEntry(const juce::String& key, const juce::String& 
     if (stream == nullptr)
         return;
 
+    // XML and SVG go through the strict reader: the toolkit's own parser
+    // loops for ever on some damaged texts.
     if (entryName.endsWithIgnoreCase(".xml"))
     {
-        if (auto element = juce::XmlDocument(stream->readEntireStreamAsString()).getDocumentElement())
+        juce::MemoryBlock data;
+        stream->readIntoMemoryBlock(data);
+
+        if (auto element = StrictXml::parse(data.getData(), data.getSize()))
             xmlElements[key] = std::move(element);
     }
     else if (entryName.endsWithIgnoreCase(".png"))
@@ -120,8 +127,13 @@ void StuffRepository::setFromEntry(const juce::String& key, const juce::String& 
     }
     else if (entryName.endsWithIgnoreCase(".svg"))
     {
-        if (auto drawable = juce::Drawable::createFromImageDataStream(*stream))
-            drawables[key] = std::move(drawable);
+        juce::MemoryBlock data;
+        stream->readIntoMemoryBlock(data);
+        const auto svg = StrictXml::parse(data.getData(), data.getSize());
+
+        if (svg != nullptr && svg->hasTagName("svg"))
+            if (auto drawable = juce::Drawable::createFromSVG(*svg))
+                drawables[key] = std::move(drawable);
     }
 }
 

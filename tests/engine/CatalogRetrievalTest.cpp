@@ -139,6 +139,13 @@ TEST_F(CatalogRetrievalTest, ServerAnswersGiveTheirResultCodes)
         {R"({"route":"catalog","kind":"body","body":"<catalog><course title=\"no id\"/></catalog>"})", false,
          invalidCatalog, -1},
         {R"({"route":"catalog","kind":"cached","refreshtime":120})", false, catalogUnchanged, 120},
+        {R"({"route":"catalog","kind":"cached","refreshtime":5})", false, catalogUnchanged, 5},
+        // Held to a day: in milliseconds this one would overflow the wait.
+        {R"({"route":"catalog","kind":"cached","refreshtime":2147484})", false, catalogUnchanged,
+         24 * 60 * 60},
+        {R"({"route":"catalog","kind":"cached","refreshtime":9223372036854775807})", false, catalogUnchanged,
+         24 * 60 * 60},
+        {R"({"route":"catalog","kind":"cached","refreshtime":-2147483648})", false, catalogUnchanged, 0},
         // A server that says "cached" even to a no-cache request: the catalog is
         // built all the same.
         {R"({"route":"catalog","kind":"cached","refreshtime":120,"also_nocache":true})", true,

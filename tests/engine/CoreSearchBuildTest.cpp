@@ -5,12 +5,14 @@
 #include "engine/UpdateSearchDatabaseThread.h"
 #include "support/ActionRecorder.h"
 #include "support/GTestPrinters.h"
+#include "support/RecordingLogger.h"
 #include "support/SearchIndexFiles.h"
 #include "support/ServerSite.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sqlite3.h>
 
 namespace
 {
@@ -165,6 +167,36 @@ TEST_F(CoreSearchBuildTest, TheTranscriptsReplaceTheOldIndexAndWordsAreFoundWher
     const auto request = site.server.getRequests().getLast();
     EXPECT_EQ(juce::JSON::toString(request["query"], true),
               R"([["nocache", "1"], ["auth", "0"], ["min", "1"]])");
+}
+
+// A damaged index on disk is searched without its damage until the next
+// update (at every start) makes it anew.
+TEST_F(CoreSearchBuildTest, ADamagedIndexIsLoggedAndMadeAnewByTheNextUpdate)
+{
+    putOldIndex();
+    sqlite3* writable = nullptr;
+    sqlite3_open_v2(indexFile().getFullPathName().toRawUTF8(), &writable, SQLITE_OPEN_READWRITE, nullptr);
+    ASSERT_EQ(sqlite3_exec(writable, "UPDATE wordruns SET lastword=2147483647", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(writable);
+
+    const RecordingLogger log;
+    startCore();
+    ASSERT_TRUE(core->isSearchDatabaseOpen());
+
+    // "e" has an empty stem: every stored word is a hit.
+    core->performSearch({"e"}, false);
+    EXPECT_EQ(core->getNumSearchOccurrences(), 0);
+    EXPECT_TRUE(log.getLineStartingWith("search index damaged").contains("of movie old"));
+
+    core->updateSearchDatabase(true);
+    EXPECT_EQ(waitForMessages(2), juce::StringArray("cd", "cd"));
+
+    const auto linesBefore = log.getLines().size();
+    core->performSearch({"e"}, false);
+    EXPECT_GT(core->getNumSearchOccurrences(), 0);
+    EXPECT_EQ(core->getNumSearchOccurrences("old"), 0);
+    EXPECT_EQ(log.getLines().size(), linesBefore);
 }
 
 TEST_F(CoreSearchBuildTest, AnUnusableAnswerLeavesTheIndexAsItWas)

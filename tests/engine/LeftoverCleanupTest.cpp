@@ -43,7 +43,9 @@ TEST(LeftoverFiles, AreRecognisedByTheTargetsNameAlone)
         EXPECT_EQ(LeftoverFiles::isTemporaryOf(folder.getChildFile(c.name), target), c.isLeftover);
         // The way back, from a leftover to the file it belonged to.
         if (c.isLeftover)
+        {
             EXPECT_EQ(LeftoverFiles::getTargetOf(folder.getChildFile(c.name)), target);
+        }
     }
 
     EXPECT_EQ(LeftoverFiles::getTargetOf(target), juce::File());

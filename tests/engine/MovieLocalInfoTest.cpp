@@ -184,6 +184,34 @@ TEST(MovieLocalInfo, ReadingInfoFiles)
     }
 }
 
+// A damaged or hostile info file gives marker times that no movie has: they
+// are held to 0 to the longest movie, so that no later arithmetic meets them.
+TEST(MovieLocalInfo, MarkerTimesAreHeldToTheLengthOfAMovie)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"12.5", 12.5},
+        {"0", 0.0},
+        {"359999.5", 359999.5},
+        {"1e300", 360000.0},
+        {"1e99999999", 360000.0},
+        {"inf", 360000.0},
+        {"-inf", 0.0},
+        {"nan", 0.0},
+        {"-5", 0.0},
+        {"x", 0.0},
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        MovieLocalInfo info;
+        ASSERT_TRUE(info.updateFromXml(
+            *parse(("<local><marker type=\"normal\" text=\"m\" time=\"" + juce::String(text) + "\"/></local>")
+                       .toRawUTF8()),
+            nullptr));
+        EXPECT_EQ(info.getMarkerTime(0), expected) << text;
+    }
+}
+
 TEST(MovieLocalInfo, WrongRootLeavesStateUnchanged)
 {
     MovieLocalInfo info;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -66,6 +68,20 @@ protected:
         log.deliverPending();
         p->removeActionListener(&log);
         return log.messages;
+    }
+
+    // Runs the work, giving up after a while on one that never returns: a
+    // hang would hold the whole test binary, so the process ends with the
+    // failure on record.
+    static void withinTimeLimit(const char* what, std::function<void()> work)
+    {
+        auto running = std::async(std::launch::async, std::move(work));
+
+        if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << what << " never returned";
+            std::_Exit(1);
+        }
     }
 
     InMemoryCredentialStore store;
@@ -293,59 +309,142 @@ TEST_F(PreferencesManagerTest, UnconnectedInstanceChangesFieldsOnly)
     EXPECT_EQ(store.load(), "");
 }
 
-TEST_F(PreferencesManagerTest, DamagedFileGivesDefaultsAndIsRewrittenWhole)
+// What a damaged file still holds is kept; the rest takes its default, and
+// the whole file is written anew.
+TEST_F(PreferencesManagerTest, DamagedFileKeepsWhatCanBeReadAndIsRewrittenWhole)
 {
     auto changed = defaultValues();
-    changed.set("loggingEnabled", "1");
+    PreferencesManager::deleteInstance();
     changed.set("startupSidebarSize", "400");
+    changed.set("loggingEnabled", "1"); // the last value in the file
     PreferencesFiles::write(file, changed);
     const auto complete = file.loadFileAsString();
+    const auto withoutLast = complete.upToLastOccurrenceOf("<VALUE", false, false);
 
-    const std::pair<const char*, juce::String> cases[] = {
-        {"truncated", complete.substring(0, complete.indexOf("</PROPERTIES>"))},
-        {"cut in the middle of a value", complete.substring(0, complete.length() / 2)},
-        {"not XML", "editorStartupWidth=900\nloggingEnabled=1\n"},
-        {"other root element", complete.replace("PROPERTIES", "SETTINGS")},
-        {"empty", ""},
+    struct Case
+    {
+        const char* name;
+        std::function<void()> damage;
+        int sidebarSize; // what is read back
+        bool logging;
+    };
+    const auto withText = [this](const juce::String& text)
+    { return [this, text] { file.replaceWithText(text); }; };
+    const Case cases[] = {
+        {"end tag of the document cut off",
+         withText(complete.upToLastOccurrenceOf("</PROPERTIES>", false, false)), 400, true},
+        {"cut off inside the last value", withText(withoutLast + "<VALUE name=\"loggingEnabled\" va"), 400,
+         false},
+        {"character reference cut off at the end", withText(withoutLast + "&#X"), 400, false},
         // Texts on which the toolkit's own XML reader never returns.
-        {"processing instruction inside the values",
-         complete.replace("</PROPERTIES>", "<?a?>x</PROPERTIES>")},
-        {"character reference cut off at the end",
-         complete.upToLastOccurrenceOf("<VALUE", false, false) + "&#X"},
+        {"processing instruction among the values",
+         withText(complete.replace("</PROPERTIES>", "<?a?>x</PROPERTIES>")), 400, true},
+        {"deep nesting among the values",
+         withText(complete.replace("</PROPERTIES>",
+                                   juce::String::repeatedString("<a>", 100000) + "</PROPERTIES>")),
+         400, true},
+        {"one value that is not well-formed", withText(complete.replace("val=\"400\"", "val=\"&#xD800;\"")),
+         291, true},
+        {"one value that is not UTF-8",
+         [this, complete]
+         {
+             auto bytes = complete.replace("val=\"400\"", "val=\"4@0\"").toStdString();
+             bytes[bytes.find("4@0") + 1] = '\xff';
+             file.replaceWithData(bytes.data(), bytes.size());
+         },
+         291, true},
+        {"not XML", withText("editorStartupWidth=900\nloggingEnabled=1\n"), 291, false},
+        {"another root element", withText(complete.replace("PROPERTIES", "SETTINGS")), 291, false},
+        {"empty", withText(""), 291, false},
+        {"larger than any preferences file",
+         [this, complete]
+         {
+             file.replaceWithText(complete);
+             ASSERT_EQ(::truncate(file.getFullPathName().toRawUTF8(), 65 * 1024 * 1024), 0);
+         },
+         291, false},
+        // Read whole, these would never end or never return.
+        {"a link to an endless device",
+         [this] { ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(file, true)); }, 291, false},
+        {"a named pipe that nobody writes",
+         [this] { ASSERT_EQ(::mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0); }, 291, false},
     };
 
-    for (const auto& [name, text] : cases)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(c.name);
         PreferencesManager::deleteInstance();
-        file.replaceWithText(text);
+        file.deleteFile();
+        c.damage();
 
-        // A reader that hangs would hold the whole test binary; give up on it
-        // after a while and end the process with the failure on record.
         auto* p = PreferencesManager::getInstance();
         PreferencesFiles::MessageLog log;
         p->addActionListener(&log);
-        auto loading = std::async(std::launch::async, [this, p] { p->connectToFile(&file, true); });
-        if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-        {
-            ADD_FAILURE() << "loading the preferences never returned";
-            std::_Exit(1);
-        }
+        withinTimeLimit("loading the preferences", [this, p] { p->connectToFile(&file, true); });
         log.deliverPending();
         p->removeActionListener(&log);
 
-        EXPECT_EQ(log.messages.size(), 0);
-        expectDefaults(*PreferencesManager::getInstance());
+        EXPECT_EQ(log.messages.joinIntoString(" "), c.sidebarSize != 291 || c.logging ? "cp" : "");
+        EXPECT_EQ(p->getStartupSidePanelSize(), c.sidebarSize);
+        EXPECT_EQ(p->isLoggingEnabled(), c.logging);
+        EXPECT_EQ(p->getStartupUsername(), "");
 
         PreferencesManager::deleteInstance();
         bool wellFormed = false;
         const auto written = PreferencesFiles::read(file, &wellFormed);
         EXPECT_TRUE(wellFormed);
         EXPECT_EQ(PreferencesFiles::sortedKeys(written), PreferencesFiles::sortedAllKeys());
-        EXPECT_EQ(written["loggingEnabled"], "0");
+        EXPECT_EQ(written["loggingEnabled"], c.logging ? "1" : "0");
 
         // Written through a temporary file that is gone again.
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+// Texts from outside (the user id comes from the server's answer) are
+// written and read back unchanged, whatever they hold.
+TEST_F(PreferencesManagerTest, EveryTextIsWrittenAndReadBackUnchanged)
+{
+    const juce::String texts[] = {
+        // Markup, as the server may send it escaped: the toolkit's XML reader
+        // never returns from the first and runs out of stack on the second.
+        "<a><?a?>x</a>",
+        juce::String::repeatedString("<a>", 100000) + juce::String::repeatedString("</a>", 100000),
+        "<a  b='1'/>",
+        "<![CDATA[x]]> ]]> <!-- c --> &amp; &#65; &unknown;",
+        juce::CharPointer_UTF8("quotes \" ' tabs \t\t line ends \r\n\n control \x01\x1f\x7f"),
+        "  leading and trailing blanks  ",
+        juce::CharPointer_UTF8("perch\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xef\xbf\xbe"),
+        juce::String::repeatedString("long ", 40000),
+    };
+
+    // A folder's name is as long as a name may be.
+    const auto folderNamed = [](const juce::String& text)
+    { return juce::File("/srv/" + text.removeCharacters("/").substring(0, 255)); };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text.substring(0, 60).toStdString());
+        PreferencesManager::deleteInstance();
+        file.deleteFile();
+        connect();
+
+        withinTimeLimit("saving the preferences",
+                        [&text, &folderNamed]
+                        {
+                            auto* p = PreferencesManager::getInstance();
+                            p->setStartupUserId(text);
+                            p->setStartupCredentials(text, {});
+                            p->setMoviesRootDirectory(folderNamed(text));
+                            PreferencesManager::deleteInstance();
+                        });
+
+        withinTimeLimit("loading the preferences",
+                        [this] { PreferencesManager::getInstance()->connectToFile(&file, false); });
+        const auto* p = PreferencesManager::getInstance();
+        EXPECT_TRUE(p->getStartupUserId() == text);
+        EXPECT_TRUE(p->getStartupUsername() == text);
+        EXPECT_EQ(p->getMoviesRootDirectory(), folderNamed(text));
     }
 }
 

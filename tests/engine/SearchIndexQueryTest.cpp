@@ -1,6 +1,7 @@
 #include "engine/SearchIndexQuery.h"
 #include "engine/SearchStem.h"
 #include "support/GTestPrinters.h"
+#include "support/RecordingLogger.h"
 #include "support/SearchIndexFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -333,6 +334,110 @@ TEST_F(SearchIndexQueryTest, FindsWhatThePlainQueriesFind)
             EXPECT_EQ(format(fast), format(referenceSearch(database, keywords)))
                 << keywords.joinIntoString("|") << (withRuns ? "" : " without runs");
         }
+    }
+}
+
+// Values that a damaged file holds where word indices belong never reach the
+// arithmetic: the chapter they belong to gives no hits, the others give what
+// they always gave, and the log says why.
+TEST_F(SearchIndexQueryTest, ADamagedChapterGivesNoHitsAndIsReported)
+{
+    struct Case
+    {
+        const char* name;
+        const char* damage; // SQL on the index
+        juce::StringArray keywords;
+        bool damagedChapterFound; // its hits are those of the whole index
+    };
+
+    // The stem of "e" is empty: every word is a hit.
+    const Case cases[] = {
+        {"a run to the last int",
+         "UPDATE wordruns SET lastword=2147483647 WHERE idmovie='bad'",
+         {"e"},
+         false},
+        {"a run beyond every int",
+         "UPDATE wordruns SET lastword=4294967296 WHERE idmovie='bad'",
+         {"e"},
+         false},
+        {"a run that ends before it starts",
+         "UPDATE wordruns SET firstword=3, lastword=1 WHERE idmovie='bad'",
+         {"e"},
+         false},
+        {"a run from the first int",
+         "UPDATE wordruns SET firstword=-2147483648 WHERE idmovie='bad'",
+         {"e"},
+         false},
+        {"overlapping runs", "INSERT INTO wordruns VALUES ('bad', 1, 2)", {"e"}, false},
+        {"runs of a phrase's neighbours",
+         "UPDATE wordruns SET lastword=-1 WHERE idmovie='bad'",
+         {"alpha", "beta"},
+         false},
+        // In range, but more words than the index holds: the words are searched instead.
+        {"runs longer than the stored words",
+         "UPDATE wordruns SET lastword=5000000 WHERE idmovie='bad'",
+         {"e"},
+         true},
+        {"a word index beyond every int without runs",
+         "UPDATE words SET wordindex=34359738368 WHERE idmovie='bad' AND wordindex=2; DROP TABLE wordruns",
+         {"e"},
+         false},
+        {"a negative word index without runs",
+         "UPDATE words SET wordindex=-5 WHERE idmovie='bad' AND wordindex=2; DROP TABLE wordruns",
+         {"e"},
+         false},
+        {"a word index that is a text",
+         "UPDATE words SET wordindex='x' WHERE idmovie='bad' AND word='gamma'",
+         {"gamma"},
+         false},
+        {"a word index that is a text, without runs",
+         "UPDATE words SET wordindex='x' WHERE idmovie='bad' AND word='alpha'; DROP TABLE wordruns",
+         {"e"},
+         false},
+        {"a time mark's word index",
+         "UPDATE timestamps SET wordindex=-1 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+    };
+
+    const std::vector<Transcript> chapters{{"good", "alpha beta [0:10] gamma delta"},
+                                           {"bad", "alpha beta [0:20] gamma delta"}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sqlite3_close(database);
+        database = nullptr;
+        file.deleteFile();
+        open(chapters);
+        const auto whole = search(c.keywords);
+        ASSERT_TRUE(whole.contains("good: ") && whole.contains("bad: "));
+
+        sqlite3* writable = nullptr;
+        sqlite3_open_v2(file.getFullPathName().toRawUTF8(), &writable, SQLITE_OPEN_READWRITE, nullptr);
+        ASSERT_EQ(sqlite3_exec(writable, c.damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(writable);
+
+        // As the engine meets a damaged file: opened anew.
+        sqlite3_close(database);
+        ASSERT_EQ(
+            sqlite3_open_v2(file.getFullPathName().toRawUTF8(), &database, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+
+        const RecordingLogger log;
+        const auto damaged = search(c.keywords);
+
+        if (c.damagedChapterFound)
+        {
+            EXPECT_EQ(damaged, whole);
+        }
+        else
+        {
+            EXPECT_EQ(damaged, whole.fromFirstOccurrenceOf(", ", false, false)); // "bad" comes first
+            EXPECT_TRUE(log.getLineStartingWith("search index damaged").contains("of movie bad"));
+        }
+
+        EXPECT_TRUE(log.getLineStartingWith("search index damaged").isNotEmpty());
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "frame/FakeSecretService.h"
 #include "frame/PreferencesManager.h"
 #include "support/MessageLoop.h"
+#include "support/ChildEntry.h"
 #include "support/PreferencesFiles.h"
 #include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sys/socket.h>
@@ -213,24 +215,38 @@ private:
 };
 
 // Run in a child process by the test below, whose session bus it cannot
-// reach; skipped when run on its own.
-TEST(SecretServiceChild, ConnectsWithoutTheKeyring)
+// reach: the digest that the preferences file held stays in memory, and so
+// does a new one. Neither value may reach the output.
+int connectWithoutTheKeyring()
 {
     const char* path = std::getenv("ORVEX_CHILD_PREFERENCES");
     const char* expected = std::getenv("ORVEX_CHILD_DIGEST");
     if (path == nullptr || expected == nullptr)
-        GTEST_SKIP() << "started by SecretServiceCredentialStore.WithoutAServiceTheDigestStaysInMemory";
+        return 2;
 
     PreferencesManager::setCredentialStore(nullptr);
     const juce::File file(path);
     auto* p = PreferencesManager::getInstance();
     p->connectToFile(&file, true);
-    EXPECT_TRUE(p->getStartupPasswordHash() == juce::String(expected)); // the value never reaches the output
+    int failures = 0;
+    if (p->getStartupPasswordHash() != juce::String(expected))
+    {
+        std::puts("child: the digest of the preferences file was not kept");
+        ++failures;
+    }
 
     p->setStartupCredentials("anna", otherDigest);
-    EXPECT_TRUE(p->getStartupPasswordHash() == otherDigest);
+    if (p->getStartupPasswordHash() != otherDigest)
+    {
+        std::puts("child: the new digest was not kept");
+        ++failures;
+    }
     PreferencesManager::deleteInstance();
+    std::fflush(stdout);
+    return failures;
 }
+
+const bool childRegistered = ChildEntry::add("connectWithoutTheKeyring", connectWithoutTheKeyring);
 
 struct NoServiceCase
 {
@@ -262,9 +278,7 @@ TEST(SecretServiceCredentialStore, WithoutAServiceTheDigestStaysInMemory)
         TestEnvironment::setVariable("ORVEX_CHILD_PREFERENCES", file.getFullPathName());
         TestEnvironment::setVariable("ORVEX_CHILD_DIGEST", digest);
         juce::ChildProcess child;
-        const bool started = child.start(juce::StringArray{
-            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName(),
-            "--gtest_filter=SecretServiceChild.*"});
+        const bool started = child.start(ChildEntry::command("connectWithoutTheKeyring"));
         TestEnvironment::setVariable("DBUS_SESSION_BUS_ADDRESS", savedBus);
         TestEnvironment::setVariable("ORVEX_CHILD_PREFERENCES", {});
         TestEnvironment::setVariable("ORVEX_CHILD_DIGEST", {});
@@ -276,7 +290,7 @@ TEST(SecretServiceCredentialStore, WithoutAServiceTheDigestStaysInMemory)
         const auto output = child.readAllProcessOutput();
 
         EXPECT_TRUE(finished) << "the child hung:\n" << output;
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output;
+        EXPECT_EQ(child.getExitCode(), 0u) << output;
         EXPECT_EQ(output.indexOf(fallbackNotice), output.lastIndexOf(fallbackNotice));
         EXPECT_TRUE(output.contains(fallbackNotice)) << output;
         EXPECT_FALSE(output.contains(digest) || output.contains(otherDigest));

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -109,7 +110,8 @@ TEST_F(SharedResTest, TestSiteOverrideFile)
         bool asFolder;
         juce::String catalogAddress;
         bool testFolder;
-        juce::String box; // empty: none
+        juce::String box;                      // empty: none
+        std::function<void()> place = nullptr; // puts something other than a text file there
     };
     const auto overridePath = overrideFile().getFullPathName();
     const Case cases[] = {
@@ -129,6 +131,32 @@ TEST_F(SharedResTest, TestSiteOverrideFile)
         {"file address", "file:///etc/passwd", false, defaultCatalogAddress(), false,
          "invalid file:///etc/passwd"},
         {"no address", "garbage", false, defaultCatalogAddress(), false, "invalid garbage"},
+        {"user and port", "https://tester@test.example:8443/x", false,
+         "https://tester@test.example:8443/x/catalog.php", true,
+         "test site https://tester@test.example:8443/x in " + overridePath},
+        {"address in brackets", "http://[::1]:8765", false, "http://[::1]:8765/catalog.php", true,
+         "test site http://[::1]:8765 in " + overridePath},
+        // An address without a host, or with text that is no address.
+        {"no host", "http:///path", false, defaultCatalogAddress(), false, "invalid http:///path"},
+        {"no host before the port", "http://:8765/", false, defaultCatalogAddress(), false,
+         "invalid http://:8765/"},
+        {"port not a number", "http://test.example:80a/", false, defaultCatalogAddress(), false,
+         "invalid http://test.example:80a/"},
+        {"control character", "http://test.example/a\x01b", false, defaultCatalogAddress(), false,
+         "invalid http://test.example/a\x01b"},
+        {"delete character in the host", "http://test\x7f.example/", false, defaultCatalogAddress(), false,
+         "invalid http://test\x7f.example/"},
+        {"tab inside", "http://test.example/\thttp://other.example/", false, defaultCatalogAddress(), false,
+         "invalid http://test.example/\thttp://other.example/"},
+        {"markup in the host", "http://<test>.example/", false, defaultCatalogAddress(), false,
+         "invalid http://<test>.example/"},
+        // Read with a bound: these would fill the memory or never end.
+        {"longer than any address", "http://test.example/" + juce::String::repeatedString("x", 5000), false,
+         defaultCatalogAddress(), false, "invalid "},
+        {"a link to an endless device", std::nullopt, false, defaultCatalogAddress(), false, "invalid ",
+         [] { ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(overrideFile(), true)); }},
+        {"a named pipe that nobody writes", std::nullopt, false, defaultCatalogAddress(), false, "invalid ",
+         [] { ASSERT_EQ(::mkfifo(overrideFile().getFullPathName().toRawUTF8(), 0600), 0); }},
     };
 
     for (const auto& c : cases)
@@ -145,6 +173,8 @@ TEST_F(SharedResTest, TestSiteOverrideFile)
         {
             ASSERT_TRUE(overrideFile().replaceWithText(*c.content));
         }
+        if (c.place != nullptr)
+            c.place();
 
         auto& shared = makeInstance();
 

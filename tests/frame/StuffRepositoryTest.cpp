@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <vector>
 
 namespace
@@ -187,6 +190,32 @@ TEST(StuffRepository, CorruptEntriesAreSkippedAndTheRestLoads)
     EXPECT_EQ(repository.getDrawable("/vector/bad"), nullptr);
     EXPECT_EQ(repository.getXmlElement("/data/bad"), nullptr);
     EXPECT_TRUE(repository.getImage("good").isValid());
+    EXPECT_NE(repository.getDrawable("/vector/good"), nullptr);
+}
+
+// The toolkit's own XML parser never returns from these texts: the entry
+// is skipped instead of the program hanging at start.
+TEST(StuffRepository, XmlOnWhichTheToolkitsParserHangsIsSkipped)
+{
+    zt::StuffRepository repository;
+    auto loading = std::async(std::launch::async,
+                              [&repository]
+                              {
+                                  load(repository, {{"data/hang.xml", textData("<a><?a?>x</a>")},
+                                                    {"vector/hang.svg", textData("<svg><?a?>x</svg>")},
+                                                    {"data/good.xml", textData("<root><item/></root>")},
+                                                    {"vector/good.svg", svgData()}});
+                              });
+
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "loading the entries never returned";
+        std::_Exit(1);
+    }
+
+    EXPECT_EQ(repository.getXmlElement("/data/hang"), nullptr);
+    EXPECT_EQ(repository.getDrawable("/vector/hang"), nullptr);
+    EXPECT_NE(repository.getXmlElement("/data/good"), nullptr);
     EXPECT_NE(repository.getDrawable("/vector/good"), nullptr);
 }
 

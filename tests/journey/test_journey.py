@@ -55,6 +55,9 @@ SEARCH_X = 100
 HOME_Y, DOWNLOADS_Y, PREFERENCES_Y, MANUAL_Y = 30, 50, 70, 90
 TABS_Y, TUTORIALS_X, FAVORITES_X = 131, 60, 233
 ICON_X = {"course": 31, "lesson": 55, "chapter": 79}
+# The download list fills the main area above its "Clear completed" button.
+CLEAR_LEFT, CLEAR_TOP, CLEAR_WIDTH, CLEAR_HEIGHT = MAIN_LEFT + 5, HEIGHT - 85, 120, 25
+LIST_BOTTOM = HEIGHT - 110
 OPEN_X = {"course": 12, "lesson": 36}       # the triangles that open a row
 
 
@@ -272,6 +275,29 @@ class Journey:
     def row_colour(self, k, screen=None):
         """The background at the right end of a tree row."""
         return self.pixel(270, row_y(k), screen)
+
+    def downloads_view_shown(self, screen=None):
+        """Whether the main area shows the download list: its "Clear completed"
+        button, a light box in a grey outline with a dark label, standing alone
+        in the panel's colour."""
+        screen = screen or self.screen()
+        right, bottom = CLEAR_LEFT + CLEAR_WIDTH - 1, CLEAR_TOP + CLEAR_HEIGHT - 1
+        around = self.pixel(CLEAR_LEFT - 2, CLEAR_TOP + 12, screen)
+        margin = [(x, y) for x in range(CLEAR_LEFT - 2, right + 3, 3) for y in (CLEAR_TOP - 2, bottom + 2)] + \
+            [(x, y) for x in (CLEAR_LEFT - 2, right + 2) for y in range(CLEAR_TOP, bottom, 3)]
+        outline = [(x, y) for x in (CLEAR_LEFT, right) for y in range(CLEAR_TOP + 4, bottom - 3)]
+        label = [(x, y) for x in range(CLEAR_LEFT + 10, right - 10) for y in range(CLEAR_TOP + 5, bottom - 4)]
+        return all(self.pixel(x, y, screen) == around for x, y in margin) and \
+            all(max(self.pixel(x, y, screen)) < 200 for x, y in outline) and \
+            sum(sum(self.pixel(x, y, screen)) < 330 for x, y in label) > 40
+
+    def download_entries_shown(self, screen=None):
+        """Whether the download list shows an entry: anything but the panel's
+        own colour where the entries' titles and bars stand."""
+        screen = screen or self.screen()
+        background = self.pixel(MAIN_LEFT + 30, LIST_BOTTOM - 10, screen)
+        return any(self.pixel(x, y, screen) != background
+                   for y in range(4, LIST_BOTTOM - 10, 2) for x in range(MAIN_LEFT + 5, WIDTH - 10, 4))
 
     def play_button_shown(self):
         """Whether the play/pause button offers "play" (the movie is paused or
@@ -721,8 +747,8 @@ class Journey:
         if not any(r["fault"] for r in self.requests("catalog")):
             raise Failure("the server was not asked for the catalog")
         self.click(100, DOWNLOADS_Y)
-        time.sleep(1)
-        if self.pixel(MAIN_LEFT + 30, 47) != self.pixel(MAIN_LEFT + 30, 200):
+        wait_for(self.downloads_view_shown, 20, "the download list")
+        if self.download_entries_shown():
             raise Failure("the download list is not empty after the restart")
         leftovers = os.listdir(folder) if os.path.isdir(folder) else []
         if leftovers:

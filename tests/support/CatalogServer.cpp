@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,10 +65,17 @@ bool CatalogServer::start()
         argv.push_back(const_cast<char*>(argument.toRawUTF8()));
     argv.push_back(nullptr);
 
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
 
     if (child == 0)
     {
+        // A test process that dies (a sanitizer's report, a crash) takes its
+        // server along: one left running would hold the test's output open,
+        // and ctest would wait for it until the test's time-out.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::dup2(fds[1], STDOUT_FILENO);
         // Nothing of the test process may stay open in the server: a pipe
         // held here would keep whoever reads the test's output waiting.

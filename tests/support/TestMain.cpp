@@ -1,3 +1,4 @@
+#include "support/ChildEntry.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace
 {
@@ -16,8 +18,10 @@ juce::File& homeFolder()
 
 void prepareHome()
 {
-    char pattern[] = "/tmp/orvex-test-home-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    const char* outer = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(outer != nullptr && *outer != 0 ? outer : "/tmp") + "/orvex-test-home-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
 
     if (made == nullptr)
     {
@@ -27,6 +31,10 @@ void prepareHome()
 
     homeFolder() = juce::File(made);
     TestEnvironment::setVariable("HOME", homeFolder().getFullPathName());
+    // The program's temporary folder too, so that what it keeps there (an
+    // upgrade download) is this process's own and goes with its home.
+    TestEnvironment::setVariable("TMPDIR", homeFolder().getChildFile("tmp").getFullPathName());
+    homeFolder().getChildFile("tmp").createDirectory();
     TestEnvironment::setVariable("XDG_DATA_HOME", {});
     TestEnvironment::setVariable("XDG_CONFIG_HOME", {});
     TestEnvironment::setVariable("XDG_RUNTIME_DIR", homeFolder().getChildFile("run").getFullPathName());
@@ -58,12 +66,15 @@ void setVariable(const char* name, const juce::String& value)
 int main(int argc, char** argv)
 {
     prepareHome();
-    testing::InitGoogleTest(&argc, argv);
 
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
+        if (!ChildEntry::runIfAsked(argc, argv, result))
+        {
+            testing::InitGoogleTest(&argc, argv);
+            result = RUN_ALL_TESTS();
+        }
     }
 
     homeFolder().deleteRecursively();

@@ -513,7 +513,7 @@ TEST_F(CatalogTreeTest, ACatalogChangeWhileARowsBoxIsOpenActsOnNothingElse)
     // The click also selects the row, which shows its chapter; the stand-in
     // movie file gives the player's own error box after the menu.
     ASSERT_GE(dialogs.asked.size(), 1u);
-    for (int i = 1; i < dialogs.asked.size(); ++i)
+    for (size_t i = 1; i < dialogs.asked.size(); ++i)
         EXPECT_EQ(dialogs.asked[i].text, "The video file is either missing or invalid");
     EXPECT_EQ(dialogs.asked[0].buttons,
               juce::StringArray("Mark as not yet seen", "Mark as favorite", "Remove from this computer"));

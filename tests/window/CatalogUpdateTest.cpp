@@ -34,23 +34,29 @@ protected:
 
     juce::String firstTitle() { return engine->getChapterTitle("astro-1-1-en"); }
 
-    // Whether the catalog request after the one that a fault answered carried "nocache".
-    bool requestAfterFaultHadNocache()
+    // The catalog requests that met a stalled answer.
+    int stalledRequests()
     {
-        bool afterFault = false;
+        int count = 0;
         for (const auto& request : site.server.getRequests())
+            count += request["route"].toString() == "catalog" && request["fault"].toString() == "stall";
+        return count;
+    }
+
+    // Whether the first catalog request from the given one in the server's
+    // record on carried "nocache".
+    bool firstCatalogRequestHadNocache(int from)
+    {
+        const auto requests = site.server.getRequests();
+        for (int i = from; i < requests.size(); ++i)
         {
-            if (request["route"].toString() != "catalog")
+            if (requests[i]["route"].toString() != "catalog")
                 continue;
-            if (afterFault)
-            {
-                if (auto* query = request["query"].getArray())
-                    for (const auto& pair : *query)
-                        if (pair[0].toString() == "nocache")
-                            return true;
-                return false;
-            }
-            afterFault = request["fault"].isObject() || request["fault"].toString().isNotEmpty();
+            if (auto* query = requests[i]["query"].getArray())
+                for (const auto& pair : *query)
+                    if (pair[0].toString() == "nocache")
+                        return true;
+            return false;
         }
         return false;
     }
@@ -70,15 +76,19 @@ TEST_F(CatalogUpdateTest, AnswersSetTheFlagsAndInstallCatalogs)
     EXPECT_TRUE(window->online.load());
 
     // Maintenance: offline with the maintenance flag, the catalog kept; the
-    // next request asks past the server's cache.
+    // next request asks past the server's cache. (A pass that met the
+    // maintenance while the window held the engine's lock is dropped, and the
+    // one after it asks as before: only a request made once the window knows
+    // of the maintenance counts.)
     site.server.addFault(R"({"route": "catalog", "kind": "maintenance"})");
     ASSERT_TRUE(waitFor([&] { return window->maintenance.load(); }));
+    const int knownFrom = site.server.getRequests().size();
     EXPECT_FALSE(window->online.load());
     EXPECT_EQ(firstTitle(), "Changed once");
     changeFirstTitle("Changed twice");
     site.server.post("_control/faults/clear", "{}");
     ASSERT_TRUE(waitFor([&] { return window->online.load(); }));
-    EXPECT_TRUE(requestAfterFaultHadNocache());
+    EXPECT_TRUE(firstCatalogRequestHadNocache(knownFrom));
     EXPECT_FALSE(window->maintenance.load());
     EXPECT_TRUE(waitFor([&] { return firstTitle() == "Changed twice"; }));
 
@@ -135,10 +145,10 @@ TEST_F(CatalogUpdateTest, BusyLockSkipsThePassAndQuitEndsAStalledRequest)
 
     EXPECT_TRUE(waitFor([&] { return firstTitle() == "After the backup"; }));
 
-    // A request the server never answers does not hold the window's close.
+    // A request the server never answers does not hold the window's close:
+    // the thread ends in time, and is not waited for past its patience.
     site.server.addFault(R"({"route": "catalog", "kind": "stall", "seconds": 120})");
-    // A pass every 50 ms: within this wait one meets the stalled answer.
-    waitFor([] { return false; }, 300);
+    ASSERT_TRUE(waitFor([&] { return stalledRequests() > 0; })) << "no request met the stalled answer";
     closeWindow();
-    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(log.getLineStartingWith("Thread catalog-update is late"), "");
 }

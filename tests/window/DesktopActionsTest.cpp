@@ -117,7 +117,9 @@ TEST(DesktopActions, EveryOpenerIsReapedAndAFailureIsReported)
         SCOPED_TRACE(c.name);
         document.deleteFile();
         if (c.documentExists)
+        {
             ASSERT_TRUE(document.replaceWithText("notes"));
+        }
 
         FakeOpener opener(c.openerExitCode);
         auto desktop = std::make_unique<DesktopActions>();
@@ -144,7 +146,9 @@ TEST(DesktopActions, EveryOpenerIsReapedAndAFailureIsReported)
             EXPECT_TRUE(opener.getRuns().isEmpty());
 
         if (c.reported.has_value())
+        {
             EXPECT_TRUE(MessageLoop::runUntil([&] { return reports > 0; }, 10000));
+        }
 
         // Nothing more is said once the desktop is gone.
         desktop.reset();

@@ -186,9 +186,27 @@ TEST_F(DispatchTest, AButtonThatIsNotShowingDoesNothing)
     window->buttonClicked(find<juce::Button>("bottomPanel/movieControlsPanel/minVolumeButton"));
     EXPECT_EQ(window->volume, 1.0f);
 
-    // Its shortcut key neither.
+    // Its shortcut key neither, though the key reaches the window; shown
+    // again, the button takes its key.
+    struct KeysSeen : juce::KeyListener
+    {
+        int h = 0;
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override
+        {
+            h += key.getTextCharacter() == 'h';
+            return false;
+        }
+    } seen;
+    window->addKeyListener(&seen);
+
     const bool wasShown = window->sidePanelVisible;
     find("bottomPanel")->setVisible(false);
     pressKey("h");
+    EXPECT_TRUE(waitFor([&] { return seen.h == 1; }, 5000)) << "the key never reached the window";
     EXPECT_EQ(window->sidePanelVisible, wasShown);
+
+    find("bottomPanel")->setVisible(true);
+    pressKey("h");
+    EXPECT_TRUE(waitFor([&] { return window->sidePanelVisible != wasShown; }, 5000));
+    window->removeKeyListener(&seen);
 }

@@ -6,6 +6,8 @@
 #include "frame/CustomLookAndFeel2.h"
 #include "ui/MarkerComponent.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::String controls("bottomPanel/movieControlsPanel/");
@@ -45,9 +47,14 @@ TEST(MarkerOffsetTest, NearestPixelTiesToEvenAndNoDivisionByZero)
         double time, duration;
         int track, offset;
     };
-    for (const auto& c : {Case{0.0, 100.0, 300, 0}, Case{100.0, 100.0, 300, 300}, Case{10.5, 100.0, 100, 10},
-                          Case{11.5, 100.0, 100, 12}, Case{10.6, 100.0, 100, 11},
-                          Case{150.0, 100.0, 100, 150}, Case{5.0, 0.0, 100, 0}, Case{5.0, -1.0, 100, 0}})
+    for (const auto& c :
+         {Case{0.0, 100.0, 300, 0}, Case{100.0, 100.0, 300, 300}, Case{10.5, 100.0, 100, 10},
+          Case{11.5, 100.0, 100, 12}, Case{10.6, 100.0, 100, 11}, Case{150.0, 100.0, 100, 150},
+          Case{5.0, 0.0, 100, 0}, Case{5.0, -1.0, 100, 0},
+          // Times no movie has stay a track's width beyond the bar.
+          Case{std::nan(""), 100.0, 100, 0}, Case{HUGE_VAL, 100.0, 100, 200},
+          Case{-HUGE_VAL, 100.0, 100, -100}, Case{1e300, 100.0, 100, 200}, Case{-1e300, 100.0, 100, -100},
+          Case{5.0, 1e-300, 100, 200}, Case{5.0, std::nan(""), 100, 0}, Case{5.0, HUGE_VAL, 100, 0}})
         EXPECT_EQ(MainWindow::computeMarkerOffset(c.time, c.duration, c.track), c.offset)
             << c.time << " of " << c.duration << " on " << c.track;
 }

@@ -9,46 +9,22 @@
 
 namespace
 {
-// A row of a tree that stands in for the catalog tree: the window finds rows by position.
-class Row : public juce::TreeViewItem
-{
-public:
-    bool mightContainSubItems() override { return getNumSubItems() > 0; }
-};
-
 class NavigationTest : public WindowFixture
 {
 protected:
     NavigationTest() { runCatalogFlow = true; }
 
-    // The catalog tree's rows (Home, Downloads, Preferences, then the
-    // courses), when the window has not built its own.
-    void ensureTree()
+    // Waits until the window's own tree lists every installed course (the
+    // start-up flow installs the catalog and builds it); false when it never does.
+    bool waitForTree()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        if (window->treeView->getRootItem() != nullptr)
-            return;
-
-        auto root = std::make_unique<Row>();
-        for (int i = 0; i < 3; ++i)
-            root->addSubItem(new Row());
-        for (int c = 0; c < engine->getNumCourses(); ++c)
-        {
-            auto* course = new Row();
-            root->addSubItem(course);
-            for (int l = 0; l < engine->getNumLessons(c); ++l)
+        return waitFor(
+            [this]
             {
-                auto* lesson = new Row();
-                course->addSubItem(lesson);
-                for (int k = 0; k < engine->getNumChapters(c, l); ++k)
-                    lesson->addSubItem(new Row());
-            }
-        }
-        window->treeView->setRootItem(root.release());
-        window->homeItemIndex = 0;
-        window->downloadsItemIndex = 1;
-        window->preferencesItemIndex = 2;
-        window->firstCourseItemIndex = 3;
+                auto* root = window->treeView->getRootItem();
+                return engine->getNumCourses() > 0 && root != nullptr &&
+                       root->getNumSubItems() == window->firstCourseItemIndex + engine->getNumCourses();
+            });
     }
 
     // A downloaded chapter whose stored date is older than the catalog's.
@@ -97,7 +73,7 @@ TEST_F(NavigationTest, SignedInHomeCarriesTheSignInAndTheChaptersToUpdate)
     makeOutdatedChapter("astro-1-1-en");
     makeOutdatedChapter("astro-1-2-en");
     ASSERT_TRUE(openWindow());
-    ensureTree();
+    ASSERT_TRUE(waitForTree());
     window->switchToHome(true);
 
     ASSERT_TRUE(shows("webPanel"));
@@ -117,7 +93,7 @@ TEST_F(NavigationTest, AnonymousHomeAndCoursePage)
     forgetSignIn();
     dialogs.answer(0); // Skip
     ASSERT_TRUE(openWindow());
-    ensureTree();
+    ASSERT_TRUE(waitForTree());
     window->switchToHome(true);
 
     EXPECT_EQ(parametersOf(window->browser->getCurrentURL()).getAllKeys().joinIntoString(","), "lang");
@@ -136,7 +112,7 @@ TEST_F(NavigationTest, AnonymousHomeAndCoursePage)
 TEST_F(NavigationTest, CourseExtrasManualAndViews)
 {
     ASSERT_TRUE(openWindow());
-    ensureTree();
+    ASSERT_TRUE(waitForTree());
     const auto astro = engine->getCourseId(0);
     ASSERT_TRUE(waitFor(
         [&]
@@ -216,7 +192,7 @@ TEST_F(NavigationTest, AManualThatCannotBeOpenedIsToldInABox)
 TEST_F(NavigationTest, OfflineAndMaintenanceShowTheirTexts)
 {
     ASSERT_TRUE(openWindow());
-    ensureTree();
+    ASSERT_TRUE(waitForTree());
 
     for (bool inMaintenance : {false, true})
     {

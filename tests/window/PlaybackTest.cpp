@@ -336,7 +336,9 @@ TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsM
             [&] { return juce::Point<int>(window->getWidth(), window->getHeight()) == expected; }, 3000))
             << c.width << "x" << c.height << ": " << window->getBounds().toString();
         if (expected == juce::Point<int>(c.width, c.height) + around)
+        {
             EXPECT_EQ(movie().getBounds(), juce::Rectangle<int>(0, 0, c.width, c.height));
+        }
 
         // The controls keep their places: the position bar between the buttons and the time.
         const auto slider = boundsOf(controls + "positionSlider");
@@ -457,7 +459,15 @@ TEST_F(PlaybackTest, PreviousRewindsOnlyPastFiveSeconds)
 {
     ASSERT_TRUE(openWindowWithCatalog());
     const auto id = movieId("astro", 1, 2);
+    const auto before = movieId("astro", 1, 1);
+    putMovieInPlace(before);
     putMovieInPlace(id);
+    // A step goes through the chapter's tree row.
+    send("cc");
+    int course = -1, lesson = -1, chapter = -1;
+    ASSERT_TRUE(engine->findMovieId(before, course, lesson, chapter));
+    ASSERT_TRUE(waitFor(
+        [&] { return window->_findTreeRow(window->firstCourseItemIndex + course, lesson, chapter); }));
     show(id, false);
 
     seek(5.1);
@@ -465,12 +475,11 @@ TEST_F(PlaybackTest, PreviousRewindsOnlyPastFiveSeconds)
     EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, 3000));
     EXPECT_EQ(window->getMovieChapterId(), id);
 
-    // At 5.0 the chapter is not rewound: previous steps to another chapter instead.
+    // At 5.0 the chapter is not rewound: previous steps to the chapter before.
     seek(5.0);
     click(controls + "prevButton");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-    if (window->getMovieChapterId() == id)
-        EXPECT_NEAR(movie().getPosition(), 5.0, 0.05);
+    EXPECT_TRUE(waitFor([&] { return window->getMovieChapterId() == before; }, 3000))
+        << window->getMovieChapterId() << " at " << movie().getPosition();
 }
 
 TEST_F(PlaybackTest, KeysJumpBetweenMarkersAndFocusTheSearch)

@@ -694,7 +694,7 @@ TEST_F(PreferencesTest, AMoveCutShortByAKillIsUndoneOrFinishedAtTheNextStart)
         return files;
     };
 
-    auto* preferences = PreferencesManager::getInstance();
+    auto* manager = PreferencesManager::getInstance();
     int n = 0;
 
     for (const auto& c : cases)
@@ -704,13 +704,13 @@ TEST_F(PreferencesTest, AMoveCutShortByAKillIsUndoneOrFinishedAtTheNextStart)
         const auto newRoot = oldRoot.getSiblingFile("new");
         write(oldRoot.getChildFile("users"), c.old);
         write(newRoot.getChildFile("users"), c.fresh);
-        preferences->setMoviesRootDirectory(c.storedIsNew ? newRoot : oldRoot,
-                                            c.pending ? (c.storedIsNew ? oldRoot : newRoot) : juce::File());
+        manager->setMoviesRootDirectory(c.storedIsNew ? newRoot : oldRoot,
+                                        c.pending ? (c.storedIsNew ? oldRoot : newRoot) : juce::File());
 
         MoviesFolderMove::finishInterruptedMove();
 
-        EXPECT_EQ(preferences->getMoviesRootDirectory(), c.expectNew ? newRoot : oldRoot);
-        EXPECT_EQ(preferences->getUnfinishedMoveDirectory(), juce::File());
+        EXPECT_EQ(manager->getMoviesRootDirectory(), c.expectNew ? newRoot : oldRoot);
+        EXPECT_EQ(manager->getUnfinishedMoveDirectory(), juce::File());
         EXPECT_EQ(read(oldRoot.getChildFile("users")), c.oldAfter);
         EXPECT_EQ(read(newRoot.getChildFile("users")), c.freshAfter);
         // An emptied users folder goes with its contents.

@@ -63,7 +63,9 @@ TEST_F(SearchSectionTest, ReturnSearchesTheWordsAndShowsTheCountAndTheHitsInTheT
         EXPECT_EQ(engine->getSearchKeywords(), c.words);
         EXPECT_EQ(editor()->getText(), c.field);
         if (c.label != nullptr)
+        {
             EXPECT_EQ(result(), c.label);
+        }
     }
 
     // The hits show on the course's row; Escape and typing alone change nothing.

@@ -2,6 +2,8 @@
 // no catalog, and the upgrade offer.
 #include "window/WindowFixture.h"
 
+#include "support/DelayedCall.h"
+
 #include "engine/CatalogRetrieval.h"
 #include "frame/PreferencesManager.h"
 #include "ui/CatalogUpdateThread.h"
@@ -12,6 +14,8 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -192,7 +196,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
         dialogs.asked.clear();
         site.server.reset();
         if (!site.server.isRunning())
+        {
             ASSERT_TRUE(site.server.restart());
+        }
         for (const auto& file : site.shared->getApplicationDataDirectory().findChildFiles(
                  juce::File::findFiles, false, "cat*.xml"))
             file.deleteFile();
@@ -232,7 +238,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
         EXPECT_FALSE(dialogs.hasUnusedAnswers());
         EXPECT_EQ(boxesAsked().joinIntoString(" | "), c.boxes.joinIntoString(" | "));
         if (c.server != down)
+        {
             EXPECT_EQ(catalogRequests().joinIntoString(" | "), c.requests.joinIntoString(" | "));
+        }
 
         if (c.installedUser == nullptr)
         {
@@ -262,7 +270,9 @@ TEST_F(StartupTest, SignInLocalCopiesAndBoxes)
             EXPECT_EQ(stored->getStartupPasswordHash(), stelle);
         }
         else if (c.storedSignIn)
+        {
             EXPECT_EQ(stored->getStartupPasswordHash(), c.storedDigest);
+        }
     }
 }
 
@@ -309,7 +319,7 @@ public:
 
         // Runs inside the box's modal loop, once the box is on screen. The
         // keys queue up in the display and arrive when the loop goes on.
-        juce::Timer::callAfterDelay(
+        calls.push_back(std::make_unique<DelayedCall>(
             300,
             [this]
             {
@@ -321,23 +331,29 @@ public:
                     if (xdotool.start(juce::StringArray{"xdotool", command, "--delay", "20", argument}, 0))
                         xdotool.waitForProcessToFinish(10000);
                 }
-            });
+            }));
         // Keys that went nowhere would leave the box open for ever.
-        juce::Timer::callAfterDelay(15000,
-                                    [this, box = asked.size()]
-                                    {
-                                        if (asked.size() != box)
-                                            return;
-                                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                                        {
-                                            timedOut = true;
-                                            modal->exitModalState(0);
-                                        }
-                                    });
+        calls.push_back(
+            std::make_unique<DelayedCall>(15000,
+                                          [this, box = asked.size()]
+                                          {
+                                              if (asked.size() != box)
+                                                  return;
+                                              if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                                              {
+                                                  timedOut = true;
+                                                  modal->exitModalState(0);
+                                              }
+                                          }));
 
         return ModalDialogs::askForSignIn(title, message, usernameLabel, passwordLabel, username, password,
                                           okText, skipText, associatedComponent);
     }
+
+private:
+    // Its timers go with it: one still due when the test goes on must not
+    // act on it.
+    std::vector<std::unique_ptr<DelayedCall>> calls;
 };
 } // namespace
 

@@ -1,6 +1,8 @@
 // The text-entry box (new marker, rename marker) driven by real X keys: the
 // field must have the keyboard when the box opens, without a click.
 #include "frame/ModalDialogs.h"
+#include "support/DelayedCall.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
@@ -34,7 +36,7 @@ TEST(TextEntryBox, TakesTheKeyboardWhenItOpens)
     {
         SCOPED_TRACE(c.name);
         juce::String text = "Marker 1";
-        // Shared with the timers, which may outlive this case.
+        // What the timers saw and did, read once the box has closed.
         struct State
         {
             juce::String focused;
@@ -44,27 +46,27 @@ TEST(TextEntryBox, TakesTheKeyboardWhenItOpens)
         auto state = std::make_shared<State>();
         const juce::String keys = c.keys;
 
-        juce::Timer::callAfterDelay(300,
-                                    [state, keys]
-                                    {
-                                        if (auto* component = juce::Component::getCurrentlyFocusedComponent())
-                                            state->focused = component->getName();
-                                        runXdotool({"xdotool", "key", "ctrl+a"});
-                                        runXdotool({"xdotool", "type", "--delay", "20", "Planets soon"});
-                                        runXdotool({"xdotool", "key", keys});
-                                    });
+        DelayedCall typing(300,
+                           [state, keys]
+                           {
+                               if (auto* component = juce::Component::getCurrentlyFocusedComponent())
+                                   state->focused = component->getName();
+                               runXdotool({"xdotool", "key", "ctrl+a"});
+                               runXdotool({"xdotool", "type", "--delay", "20", "Planets soon"});
+                               runXdotool({"xdotool", "key", keys});
+                           });
         // Keys that went nowhere would leave the box open for ever.
-        juce::Timer::callAfterDelay(15000,
-                                    [state]
-                                    {
-                                        if (state->done)
-                                            return;
-                                        if (auto* modal = juce::Component::getCurrentlyModalComponent())
-                                        {
-                                            state->timedOut = true;
-                                            modal->exitModalState(0);
-                                        }
-                                    });
+        DelayedCall guard(15000,
+                          [state]
+                          {
+                              if (state->done)
+                                  return;
+                              if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                              {
+                                  state->timedOut = true;
+                                  modal->exitModalState(0);
+                              }
+                          });
 
         ModalDialogs boxes;
         const bool confirmed = boxes.askForText("Rename marker", "Enter a new label for the marker", text,

@@ -97,7 +97,9 @@ TEST_F(TreeRebuildTest, RebuildsWhileAPressedChapterRowRunsTheMessageLoopLeaveTh
         EXPECT_EQ(window->getMovieChapterId(), id);
         EXPECT_EQ(dialogs.asked.size(), c.movieFileGone ? 1u : 0u);
         if (c.movieFileGone)
+        {
             EXPECT_EQ(dialogs.asked.back().text, "The video file is missing");
+        }
         dialogs.asked.clear();
     }
 }

@@ -206,9 +206,11 @@ juce::Rectangle<int> WindowFixture::boundsOf(const juce::String& path) const
 
 void WindowFixture::send(const juce::String& message)
 {
-    // The engine's own broadcaster delivers it, on the message thread.
+    // The engine's own broadcaster posts it to the window, on the message
+    // thread; everything posted before the loop's marker has been delivered
+    // once the marker is (a slow handler ahead of it does not cut it short).
     engine->sendActionMessage(message);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(MessageLoop::deliverPosted()) << "\"" << message << "\" was not delivered";
 }
 
 bool WindowFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
