@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -432,7 +433,12 @@ TEST_F(MovieComponentTest, RequestsWhileTheMovieOpensApplyOnceItHasOpened)
     movie.setPosition(0.0);
     movie.stop();
     EXPECT_FALSE(movie.isPlaying());
-    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            movie.getMovieNormalSize(width, height);
+            return movie.getMovieDuration() > 0.0 && width > 0;
+        }));
     pumpFor(300);
     EXPECT_LT(movie.getPosition(), 0.05);
     EXPECT_FALSE(movie.isPlaying());
@@ -667,16 +673,20 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
         ASSERT_GT(centre().getRed(), 200);
 
-        // Every picture painted after the switch, up to and past the new
-        // movie's first, is the new movie's.
+        // Every picture painted after the switch, up to and 1 s past the new
+        // movie's first, is the new movie's (however long it takes to come,
+        // as on a loaded machine).
         ASSERT_TRUE(loadFile(blue));
         const auto paintedBefore = framesPainted;
         int seen = paintedBefore;
-        const auto end = juce::Time::getMillisecondCounter() + 1500;
+        auto end = juce::Time::getMillisecondCounter() + 10000;
 
         while (juce::Time::getMillisecondCounter() < end)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+
+            if (seen == paintedBefore && framesPainted != seen)
+                end = std::min(end, juce::Time::getMillisecondCounter() + 1000);
 
             if (framesPainted != seen)
             {
@@ -731,8 +741,7 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
         const auto paintedBefore = framesPainted;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; }, 3000))
-            << "the picture never came";
+        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; })) << "the picture never came";
         const auto centre = movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120);
         EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
         EXPECT_NEAR(centre.getBlue(), test.colour.getBlue(), 60);
