@@ -655,9 +655,16 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         ASSERT_TRUE(loadFile(blue));
         const auto paintedBefore = painted;
         int seen = paintedBefore;
-        const auto end = juce::Time::getMillisecondCounter() + 1500;
+        // At least 1.5 s of pictures, and on until the new movie's first one
+        // (which a sanitizer build on a busy machine takes long to draw).
+        const auto start = juce::Time::getMillisecondCounter();
+        auto watching = [&]
+        {
+            const auto elapsed = juce::Time::getMillisecondCounter() - start;
+            return elapsed < 1500 || (painted == paintedBefore && elapsed < 20000);
+        };
 
-        while (juce::Time::getMillisecondCounter() < end)
+        while (watching())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
 
