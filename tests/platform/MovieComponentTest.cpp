@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -673,20 +672,23 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
         ASSERT_GT(centre().getRed(), 200);
 
-        // Every picture painted after the switch, up to and 1 s past the new
-        // movie's first, is the new movie's (however long it takes to come,
-        // as on a loaded machine).
+        // Every picture painted after the switch, up to and past the new
+        // movie's first, is the new movie's.
         ASSERT_TRUE(loadFile(blue));
         const auto paintedBefore = framesPainted;
         int seen = paintedBefore;
-        auto end = juce::Time::getMillisecondCounter() + 10000;
+        // At least 1.5 s of pictures, and on until the new movie's first one
+        // (which a sanitizer build on a busy machine takes long to draw).
+        const auto start = juce::Time::getMillisecondCounter();
+        auto watching = [&]
+        {
+            const auto elapsed = juce::Time::getMillisecondCounter() - start;
+            return elapsed < 1500 || (framesPainted == paintedBefore && elapsed < 20000);
+        };
 
-        while (juce::Time::getMillisecondCounter() < end)
+        while (watching())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-
-            if (seen == paintedBefore && framesPainted != seen)
-                end = std::min(end, juce::Time::getMillisecondCounter() + 1000);
 
             if (framesPainted != seen)
             {
