@@ -1,9 +1,11 @@
 // Reading the catalog text into a Catalog, against the bare XML parse of the
-// same text that it cannot avoid.
+// same text that it cannot avoid; and the program's own parse of outside XML
+// against the toolkit's, on that catalog and on values full of references.
 #include "BenchCatalog.h"
 #include "BenchSmoke.h"
 
 #include "engine/Catalog.h"
+#include "engine/StrictXml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,8 +94,104 @@ void BM_ReadCatalogOverParse(benchmark::State& state)
 
     state.counters["ratio"] = reading / parsing;
 }
+
+double strictParseOnce(const juce::MemoryBlock& bytes)
+{
+    const auto start = Clock::now();
+    auto root = StrictXml::parse(bytes.getData(), bytes.getSize());
+    benchmark::DoNotOptimize(root.get());
+
+    if (root == nullptr)
+        return -1.0;
+
+    root.reset();
+    return secondsSince(start);
+}
+
+juce::MemoryBlock utf8Of(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
+void timeStrictParses(benchmark::State& state, const juce::MemoryBlock& bytes)
+{
+    for (auto _ : state)
+    {
+        const auto seconds = strictParseOnce(bytes);
+
+        if (seconds < 0.0)
+        {
+            state.SkipWithError("the catalog was refused");
+            break;
+        }
+
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The program's parse of a catalog answer or copy: the check, then the tree.
+void BM_StrictXmlParse(benchmark::State& state)
+{
+    timeStrictParses(state, utf8Of(catalogText().getText()));
+}
+
+// The program's parse and the toolkit's in turns: "ratio" is the program's
+// time over the toolkit's.
+void BM_StrictXmlParseOverToolkit(benchmark::State& state)
+{
+    const auto& text = catalogText().getText();
+    const auto bytes = utf8Of(text);
+    double toolkit = 0.0;
+    double strict = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto theirs = parseOnce(text);
+        const auto ours = strictParseOnce(bytes);
+
+        if (ours < 0.0)
+        {
+            state.SkipWithError("the catalog was refused");
+            break;
+        }
+
+        toolkit += theirs;
+        strict += ours;
+        state.SetIterationTime(theirs + ours);
+    }
+
+    state.counters["ratio"] = strict / toolkit;
+}
+
+// A catalog answer whose one course title is the given number of bytes of
+// references, as anyone who can alter the answer on its way may send: the
+// time grows with the length alone.
+void BM_StrictXmlReferences(benchmark::State& state)
+{
+    const auto length = (size_t)state.range(0);
+    const std::string piece = "&amp;&#233;&#x4E2D;&lt;x";
+    std::string text = "<catalog baseurl=\"http://h/\"><course id=\"c1\" title=\"";
+
+    while (text.size() < length)
+        text += piece;
+
+    text += "\"/></catalog>";
+    timeStrictParses(state, juce::MemoryBlock(text.data(), text.size()));
+    state.SetComplexityN((int64_t)text.size());
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
 } // namespace
 
 BENCHMARK(BM_ParseXml)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCatalog)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCatalogOverParse)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrictXmlParse)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrictXmlParseOverToolkit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrictXmlReferences)
+    ->ArgName("bytes")
+    ->Arg(benchSize(1 << 20, 1 << 12))
+    ->Arg(benchSize(4 << 20, 1 << 14))
+    ->Arg(benchSize(16 << 20, 1 << 16))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);

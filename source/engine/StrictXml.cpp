@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,9 +46,10 @@ int digitValue(char c, int base)
     return -1;
 }
 
-// Checks the reference that starts at the "&"; the position after its ";",
-// or null when it is not whole or names nothing the toolkit expands safely.
-const char* skipReference(const char* p, const char* end)
+// Reads the reference that starts at the "&": the position after its ";",
+// or null when it is not whole or names nothing but the five predefined
+// entities and characters that exist. The character goes to `character`.
+const char* readReference(const char* p, const char* end, juce::juce_wchar& character)
 {
     ++p;
 
@@ -79,12 +84,22 @@ const char* skipReference(const char* p, const char* end)
         if (p == end || digits == 0 || value == 0 || (value >= 0xd800 && value <= 0xdfff))
             return nullptr;
 
+        character = (juce::juce_wchar)value;
         return p + 1;
     }
 
-    for (const auto* name : {"amp;", "lt;", "gt;", "quot;", "apos;"})
-        if (startsWith(p, end, name))
-            return p + std::strlen(name);
+    static const struct
+    {
+        const char* name;
+        char character;
+    } entities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+
+    for (const auto& entity : entities)
+        if (startsWith(p, end, entity.name))
+        {
+            character = (juce::juce_wchar)entity.character;
+            return p + std::strlen(entity.name);
+        }
 
     return nullptr;
 }
@@ -132,7 +147,8 @@ public:
                 if (open.empty())
                     return "text outside the document element";
 
-                p = skipReference(p, end);
+                juce::juce_wchar character;
+                p = readReference(p, end, character);
 
                 if (p == nullptr)
                     return "broken or unknown reference after \"&\"";
@@ -326,7 +342,8 @@ private:
 
             if (*p == '&')
             {
-                p = skipReference(p, end);
+                juce::juce_wchar character;
+                p = readReference(p, end, character);
 
                 if (p == nullptr)
                     return "broken or unknown reference after \"&\"";
@@ -349,6 +366,486 @@ private:
     std::vector<Name> open;
     bool seenRoot = false;
     bool seenDoctype = false;
+};
+
+// The code point of the UTF-8 sequence at `p`, which the text's check has
+// found whole, and `p` moved past it.
+juce::juce_wchar decode(const char*& p)
+{
+    const auto first = (unsigned char)*p++;
+
+    if (first < 0x80)
+        return first;
+
+    const int extra = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
+    auto value = (juce::juce_wchar)(first & (0x3f >> extra));
+
+    for (int i = 0; i < extra; ++i)
+        value = (value << 6) | ((unsigned char)*p++ & 0x3f);
+
+    return value;
+}
+
+void appendUtf8(std::string& text, juce::juce_wchar c)
+{
+    if (c < 0x80)
+    {
+        text += (char)c;
+        return;
+    }
+
+    char bytes[4];
+    const auto length = (size_t)juce::CharPointer_UTF8::getBytesRequiredFor(c);
+    juce::CharPointer_UTF8(bytes).write(c);
+    text.append(bytes, length);
+}
+
+// The characters that the toolkit's parser takes into element and attribute
+// names; the same test, so that a name ends where it always ended.
+bool isNameCharacter(juce::juce_wchar c)
+{
+    static const juce::uint32 ascii[] = {0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0};
+
+    if (c < 160)
+        return (ascii[c >> 5] & (1u << (c & 31))) != 0;
+
+    return juce::CharacterFunctions::isLetterOrDigit(c);
+}
+
+// The toolkit's own test (the C library's, so the locale decides beyond
+// ASCII): white space ends names and text runs where it always ended them.
+bool isWhitespace(juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace(c);
+}
+
+// Builds the element tree of a text that the scanner has passed, reading it
+// exactly as the toolkit's parser reads it (where names end, which text
+// becomes a text element, how line ends and references come out), so that
+// callers see the same tree; but in one pass whose work grows with the text
+// alone: values are decoded into a buffer that grows by doubling, children
+// are linked once their parent closes, the open elements are a stack rather
+// than a recursion, and each name is made into an identifier once.
+class Builder
+{
+public:
+    Builder(const char* data, size_t size) : p(data), end(data + size) {}
+
+    std::unique_ptr<juce::XmlElement> run(juce::String& error)
+    {
+        std::unique_ptr<juce::XmlElement> root;
+
+        if (!build(root))
+            root.reset();
+
+        error = problem;
+        return root;
+    }
+
+private:
+    bool build(std::unique_ptr<juce::XmlElement>& root)
+    {
+        skipSpaceAndMarkup();
+
+        if (startsWith(p, end, "<!DOCTYPE"))
+        {
+            // The scanner passes only the plain form: it ends at the first ">".
+            const auto* close = std::find(p, end, '>');
+
+            if (close == end)
+                return refuse("malformed DTD");
+
+            p = close + 1;
+        }
+
+        if (!skipSpaceAndMarkup() || *p != '<')
+            return refuse("no document element");
+
+        bool hasContent = false;
+
+        if (!readStartTag(root, hasContent))
+            return false;
+
+        if (hasContent)
+            open.push_back({std::move(root), 0});
+
+        while (!open.empty())
+        {
+            const auto* beforeSpace = p;
+
+            if (!skipSpaceAndMarkup())
+                return refuse("unmatched tags");
+
+            if (*p != '<')
+            {
+                p = beforeSpace;
+
+                if (!readText())
+                    return false;
+            }
+            else if (startsWith(p, end, "</"))
+            {
+                const auto* close = std::find(p, end, '>');
+
+                if (close == end)
+                    return refuse("unmatched tags");
+
+                p = close + 1;
+                closeElement(root);
+            }
+            else if (startsWith(p, end, "<![CDATA["))
+            {
+                const auto* start = p + 9;
+                const auto* close = find(start, end, "]]>");
+
+                if (close == nullptr)
+                    return refuse("unterminated CDATA section");
+
+                children.emplace_back(juce::XmlElement::createTextElement(makeString(start, close)));
+                p = close + 3;
+            }
+            else
+            {
+                std::unique_ptr<juce::XmlElement> element;
+
+                if (!readStartTag(element, hasContent))
+                    return false;
+
+                // The tree is deleted and walked recursively: its depth stays
+                // bounded however this pass and the check may read the tags.
+                if (hasContent && (int)open.size() >= StrictXml::maxDepth)
+                    return refuse("elements nested too deeply");
+
+                if (hasContent)
+                    open.push_back({std::move(element), children.size()});
+                else
+                    children.push_back(std::move(element));
+            }
+        }
+
+        return true;
+    }
+
+    // Links the innermost open element's children and closes it; the last
+    // one to close is the document element.
+    void closeElement(std::unique_ptr<juce::XmlElement>& root)
+    {
+        auto element = std::move(open.back().element);
+        const auto firstChild = open.back().firstChild;
+        open.pop_back();
+
+        // Prepending costs the same for every child; appending walks the list.
+        for (auto i = children.size(); i > firstChild; --i)
+            element->prependChildElement(children[i - 1].release());
+
+        children.resize(firstChild);
+
+        if (open.empty())
+            root = std::move(element);
+        else
+            children.push_back(std::move(element));
+    }
+
+    // White space, comments and processing instructions, as the toolkit
+    // skips them; false at the end of the text.
+    bool skipSpaceAndMarkup()
+    {
+        for (;;)
+        {
+            while (p < end)
+            {
+                auto* next = p;
+
+                if (!isWhitespace(decode(next)))
+                    break;
+
+                p = next;
+            }
+
+            const char* terminator = nullptr;
+            const char* from = nullptr;
+
+            if (startsWith(p, end, "<!--"))
+                terminator = "-->", from = p + 4;
+            else if (startsWith(p, end, "<?"))
+                terminator = "?>", from = p + 2;
+            else
+                return p < end;
+
+            const auto* found = find(from, end, terminator);
+
+            if (found == nullptr)
+                return false;
+
+            p = found + std::strlen(terminator);
+        }
+    }
+
+    const char* skipNameCharacters(const char* from) const
+    {
+        while (from < end)
+        {
+            auto* next = from;
+
+            if (!isNameCharacter(decode(next)))
+                break;
+
+            from = next;
+        }
+
+        return from;
+    }
+
+    // At the "<" of a start tag: the element with its attributes, and
+    // whether content and an end tag follow.
+    bool readStartTag(std::unique_ptr<juce::XmlElement>& element, bool& hasContent)
+    {
+        ++p;
+        auto* nameEnd = skipNameCharacters(p);
+
+        if (nameEnd == p)
+        {
+            // The toolkit allows white space between "<" and the name.
+            skipSpaceAndMarkup();
+            nameEnd = skipNameCharacters(p);
+
+            if (nameEnd == p)
+                return refuse("tag name missing");
+        }
+
+        const auto tag = nameIndex(p, nameEnd);
+
+        if (tag < 0)
+            return false;
+
+        element = std::make_unique<juce::XmlElement>(names[(size_t)tag]);
+        p = nameEnd;
+        ++elementCount;
+        int numAttributes = 0;
+
+        for (;;)
+        {
+            if (!skipSpaceAndMarkup())
+                return refuse("unterminated start tag");
+
+            if (startsWith(p, end, "/>"))
+            {
+                p += 2;
+                hasContent = false;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                hasContent = true;
+                return true;
+            }
+
+            const auto* attributeName = p;
+            const auto* attributeNameEnd = skipNameCharacters(p);
+
+            if (attributeNameEnd == p)
+                return refuse("illegal character found in " + element->getTagName());
+
+            p = attributeNameEnd;
+
+            if (!skipSpaceAndMarkup() || *p != '=')
+                return refuse("expected '=' after attribute '" + makeString(attributeName, attributeNameEnd) +
+                              "'");
+
+            ++p;
+
+            if (!skipSpaceAndMarkup() || (*p != '"' && *p != '\''))
+                return refuse("attribute value without quotes");
+
+            if (!readQuotedValue())
+                return false;
+
+            const auto name = nameIndex(attributeName, attributeNameEnd);
+
+            if (name < 0)
+                return false;
+
+            // Which value would count is anybody's guess.
+            if (std::exchange(lastElementWith[(size_t)name], elementCount) == elementCount)
+                return refuse("attribute '" + names[(size_t)name].toString() + "' repeated in a start tag");
+
+            // Each new attribute is compared with every one before it.
+            if (++numAttributes > StrictXml::maxAttributes)
+                return refuse("too many attributes in a start tag");
+
+            element->setAttribute(names[(size_t)name], makeString(buffer));
+        }
+    }
+
+    // At the opening quote: the value, references decoded, into `buffer`.
+    bool readQuotedValue()
+    {
+        const auto quote = *p++;
+        buffer.clear();
+
+        for (;;)
+        {
+            const auto* stop = p;
+
+            while (stop < end && *stop != quote && *stop != '&')
+                ++stop;
+
+            buffer.append(p, stop);
+            p = stop;
+
+            if (p == end)
+                return refuse("unmatched quotes");
+
+            if (*p == quote)
+            {
+                ++p;
+                return true;
+            }
+
+            juce::juce_wchar character = 0;
+
+            if (!appendReference(character))
+                return false;
+        }
+    }
+
+    // At a "&": its character appended to `buffer`.
+    bool appendReference(juce::juce_wchar& character)
+    {
+        const auto* after = readReference(p, end, character);
+
+        if (after == nullptr)
+            return refuse("illegal escape sequence");
+
+        appendUtf8(buffer, character);
+        p = after;
+        return true;
+    }
+
+    // A run of text up to the next markup that is not a comment, with its
+    // line ends made "\n"; it becomes a text element unless it is only white
+    // space.
+    bool readText()
+    {
+        buffer.clear();
+        bool hasContent = false;
+
+        for (;;)
+        {
+            if (p == end)
+                return refuse("unmatched tags");
+
+            if (*p == '<')
+            {
+                if (!startsWith(p, end, "<!--"))
+                    break;
+
+                const auto* close = find(p + 4, end, "-->");
+
+                if (close == nullptr)
+                    return refuse("unterminated comment");
+
+                p = close + 3;
+            }
+            else if (*p == '&')
+            {
+                juce::juce_wchar character = 0;
+
+                if (!appendReference(character))
+                    return false;
+
+                hasContent = hasContent || !isWhitespace(character);
+            }
+            else if (*p == '\r')
+            {
+                buffer += '\n';
+                ++p;
+
+                if (p < end && *p == '\n')
+                    ++p;
+            }
+            else if (!hasContent)
+            {
+                const auto* start = p;
+                hasContent = !isWhitespace(decode(p));
+                buffer.append(start, p);
+            }
+            else
+            {
+                const auto* stop = p;
+
+                while (stop < end && *stop != '<' && *stop != '&' && *stop != '\r')
+                    ++stop;
+
+                buffer.append(p, stop);
+                p = stop;
+            }
+        }
+
+        if (hasContent)
+            children.emplace_back(juce::XmlElement::createTextElement(makeString(buffer)));
+
+        return true;
+    }
+
+    // The index in `names` of a name's identifier, or -1 when the text names
+    // more than StrictXml::maxNames.
+    int nameIndex(const char* start, const char* nameEnd)
+    {
+        const std::string_view name(start, (size_t)(nameEnd - start));
+        const auto found = indices.find(name);
+
+        if (found != indices.end())
+            return found->second;
+
+        // The toolkit keeps every identifier in one sorted table that grows
+        // by insertion, so each new one costs more than the one before.
+        if ((int)names.size() >= StrictXml::maxNames)
+        {
+            refuse("too many different names");
+            return -1;
+        }
+
+        indices.emplace(name, (int)names.size());
+        names.emplace_back(makeString(start, nameEnd));
+        lastElementWith.push_back(0);
+        return (int)names.size() - 1;
+    }
+
+    static juce::String makeString(const char* start, const char* stop)
+    {
+        return juce::String::fromUTF8(start, (int)(stop - start));
+    }
+
+    static juce::String makeString(const std::string& text)
+    {
+        return makeString(text.data(), text.data() + text.size());
+    }
+
+    bool refuse(const juce::String& message)
+    {
+        problem = message;
+        return false;
+    }
+
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        size_t firstChild; // its first child's place in `children`
+    };
+
+    const char* p;
+    const char* const end;
+    std::vector<OpenElement> open;
+    std::vector<std::unique_ptr<juce::XmlElement>> children; // of every open element, in order
+    std::string buffer;
+    std::unordered_map<std::string_view, int> indices;
+    std::vector<juce::Identifier> names;
+    std::vector<juce::uint64> lastElementWith; // per name: the last element with it as an attribute
+    juce::uint64 elementCount = 0;
+    juce::String problem;
 };
 
 std::unique_ptr<juce::XmlElement> refuse(const juce::String& message, juce::String* error)
@@ -389,15 +886,11 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, size_t size, juce::Str
         size -= 3;
     }
 
-    juce::XmlDocument document(juce::String::fromUTF8(bytes, (int)size));
-    auto element = document.getDocumentElement();
-    const auto message = document.getLastParseError();
-
-    if (message.isNotEmpty())
-        return refuse(message, error);
+    juce::String problem;
+    auto element = Builder(bytes, size).run(problem);
 
     if (element == nullptr)
-        return refuse("no document element", error);
+        return refuse(problem, error);
 
     if (error != nullptr)
         error->clear();

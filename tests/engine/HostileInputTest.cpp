@@ -146,6 +146,10 @@ std::vector<HostileCase> xmlCases()
          "refused"},
         {"catalog_xml", "entity expanding into elements",
          "<!DOCTYPE catalog [<!ENTITY c \"<course id='x'/>\">]><catalog>&c;</catalog>", "refused"},
+        // The toolkit's parser copies a value read so far once per reference
+        // in it: minutes for these 4 MB.
+        {"catalog_xml", "value full of references", corpusFile("catalog_xml", "value-full-of-references.xml"),
+         "read"},
         // One recursion per level of nesting.
         {"catalog_xml", "deep nesting",
          "<catalog>" + repeat("<a>", 100000) + repeat("</a>", 100000) + "</catalog>", "refused"},
