@@ -12,9 +12,9 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 #include <vector>
 
 namespace
