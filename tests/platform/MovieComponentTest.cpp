@@ -263,11 +263,11 @@ protected:
     }
 
     // Waits until mpv has settled on the position asked for.
-    void expectPositionSettlesAt(double seconds)
+    void expectPositionSettlesAt(double seconds, double tolerance = 0.1)
     {
         EXPECT_NEAR(movie.getPosition(), seconds, 0.05);
         pumpFor(300);
-        EXPECT_NEAR(movie.getPosition(), seconds, 0.1);
+        EXPECT_NEAR(movie.getPosition(), seconds, tolerance);
     }
 
     void expectNothingOpen()
@@ -336,7 +336,9 @@ TEST_F(MovieComponentTest, PlaysPausesSeeksAndCloses)
     {
         SCOPED_TRACE(seek.asked);
         movie.setPosition(seek.asked);
-        expectPositionSettlesAt(seek.expected);
+        // Past the end, the player may settle on the last frame it can
+        // decode, a few frames short of the end on a busy machine.
+        expectPositionSettlesAt(seek.expected, seek.asked > end ? 0.25 : 0.1);
         EXPECT_FALSE(movie.isPlaying()) << "seeking a paused movie starts it";
     }
 

@@ -51,7 +51,8 @@ protected:
                                     header = pair[1].toString();
                 return header.isNotEmpty();
             },
-            15000);
+            // The web helper of a sanitizer build on a busy machine takes long to start.
+            60000);
         return header;
     }
 
