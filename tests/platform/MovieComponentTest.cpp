@@ -761,11 +761,10 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 {
     const MovieWindow window(movie, 480, 240);
 
-    int painted = 0;
-    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    countPaintedFrames();
 
     ASSERT_TRUE(loadFile(goodMovie()));
-    ASSERT_TRUE(waitUntil([&painted] { return painted > 0; })) << "no frame was painted";
+    ASSERT_TRUE(waitUntil([this] { return framesPainted > 0; })) << "no frame was painted";
 
     const auto picture = movie.createComponentSnapshot(movie.getLocalBounds());
     const juce::Rectangle<int> expectedArea(80, 0, 320, 240); // 4:3 centred in 480x240
@@ -780,8 +779,8 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
     EXPECT_GT(lit, 5) << "the picture stays dark";
 
     movie.play();
-    const auto paintedBefore = painted;
-    ASSERT_TRUE(waitUntil([&] { return movie.getPosition() > 1.0 && painted > paintedBefore + 5; }));
+    const auto paintedBefore = framesPainted;
+    ASSERT_TRUE(waitUntil([&] { return movie.getPosition() > 1.0 && framesPainted > paintedBefore + 5; }));
     const auto later = movie.createComponentSnapshot(movie.getLocalBounds());
 
     int changed = 0;
@@ -801,18 +800,17 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 TEST_F(MovieComponentTest, MessageThreadNeverWaitsForThePlayer)
 {
     const MovieWindow window(movie, 320, 240);
-    int painted = 0;
-    movie.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+    countPaintedFrames();
     const MpvCallWatch watch;
 
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
-        const auto paintedBefore = painted;
+        const auto paintedBefore = framesPainted;
         ASSERT_TRUE(loadFile(goodMovie()));
         movie.setLooping(false);
         movie.play();
-        ASSERT_TRUE(waitUntil([&] { return painted > paintedBefore + 3; })) << "no frames were painted";
+        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore + 3; })) << "no frames were painted";
 
         movie.setBounds(0, 0, 240 + 80 * round, 180);
         movie.setPosition(1.0);
