@@ -13,5 +13,5 @@ bool MoveDirectoryTask::runMove()
 
 void MoveDirectoryTask::run()
 {
-    move.copy([this] { return threadShouldExit(); }, [this](double fraction) { setProgress(fraction); });
+    move.copy([this] { return !mayStartNextFile(); }, [this](double fraction) { setProgress(fraction); });
 }

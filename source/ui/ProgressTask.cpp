@@ -9,7 +9,14 @@ constexpr int waitForTheWorker = -1;
 
 // The pause before each file keeps the window responsive and the disk shared.
 constexpr int pauseMs = 50;
+
+std::function<void()> beforeEachFile;
 } // namespace
+
+void ProgressTask::setBeforeEachFileForTests(std::function<void()> hook)
+{
+    beforeEachFile = std::move(hook);
+}
 
 ProgressTask::ProgressTask(const juce::String& title, bool hasProgressBar, bool hasCancelButton)
     : juce::ThreadWithProgressWindow(title, hasProgressBar, hasCancelButton, waitForTheWorker,
@@ -44,10 +51,18 @@ void ProgressTask::buttonClicked(juce::Button*)
 
 bool ProgressTask::pauseBeforeNextFile()
 {
-    if (threadShouldExit())
+    if (!mayStartNextFile())
         return false;
 
     wait(pauseMs);
+    return !threadShouldExit();
+}
+
+bool ProgressTask::mayStartNextFile()
+{
+    if (beforeEachFile)
+        beforeEachFile();
+
     return !threadShouldExit();
 }
 

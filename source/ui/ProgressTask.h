@@ -26,6 +26,10 @@ public:
     // Whether the user pressed Cancel, even when the worker had ended by then.
     bool wasCancelled() const { return cancelled.load(); }
 
+    // Tests: a function the worker calls before each file, so that a test can
+    // hold it at a known point (a cancel between two files). Empty to end it.
+    static void setBeforeEachFileForTests(std::function<void()> hook);
+
 protected:
     // Runs the function on the message thread and waits for it; false (the
     // function may still run later) when the task was asked to stop first.
@@ -33,6 +37,9 @@ protected:
 
     // Waits the pause between two files; false when the task should stop.
     bool pauseBeforeNextFile();
+
+    // The same without the pause, for a task whose files follow one another at once.
+    bool mayStartNextFile();
 
 public:
     // Whether the copy holds the original's bytes: small files (info files)

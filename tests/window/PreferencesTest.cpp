@@ -5,19 +5,37 @@
 #include "frame/PreferencesManager.h"
 #include "frame/SharedRes.h"
 #include "ui/MoviesFolderMove.h"
+#include "ui/ProgressTask.h"
 
+#include <atomic>
 #include <map>
 #include <unistd.h>
 
 namespace
 {
 // Clicks the cancel button of the progress window that is up, from the
-// message loop, once the condition holds.
+// message loop, once the condition holds. Meanwhile the task's worker waits
+// before its next file, so the cancel lands between two files however fast
+// the files go.
 class CancelWhen : private juce::Timer
 {
 public:
-    explicit CancelWhen(std::function<bool()> c) : condition(std::move(c)) { startTimer(1); }
-    ~CancelWhen() override { stopTimer(); }
+    explicit CancelWhen(std::function<bool()> c) : condition(std::move(c))
+    {
+        ProgressTask::setBeforeEachFileForTests(
+            [this]
+            {
+                for (int i = 0; i < 3000 && condition() && !cancelled; ++i)
+                    juce::Thread::sleep(10);
+            });
+        startTimer(1);
+    }
+
+    ~CancelWhen() override
+    {
+        stopTimer();
+        ProgressTask::setBeforeEachFileForTests({});
+    }
 
     bool hasCancelled() const { return cancelled; }
 
@@ -61,7 +79,7 @@ private:
     }
 
     std::function<bool()> condition;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
 };
 
 // The files of a folder tree, hidden ones included, by path below it.
