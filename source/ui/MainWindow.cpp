@@ -77,6 +77,7 @@ MainWindow::MainWindow(const juce::String& title, Core* core_)
     addToDesktop();
 
     catalogUpdateThread = std::make_unique<CatalogUpdateThread>(this, core);
+    _makeDispatchTables();
 
     content = std::make_unique<zt::ComponentContainer>("content", true, true);
     content->setInterceptsMouseClicks(false, true);

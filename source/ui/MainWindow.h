@@ -8,6 +8,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -187,6 +189,9 @@ protected:
     void _placeDownloadRows(int panelWidth);
 
     // Dispatch (MainWindowDispatch.cpp)
+    using Action = std::function<void(const zt::TokenList&)>;
+    // The tables of what each engine message and each button name does.
+    void _makeDispatchTables();
     void _updateInterface(const zt::TokenList& tokens);
     void _onEditorReady();
     void _onDownloadProgress(const juce::String& movieId);
@@ -353,6 +358,9 @@ protected:
     int catalogChangesHandled = 0;
     int catalogChangesShownByTree = 0;
     std::unique_ptr<CatalogUpdateThread> catalogUpdateThread;
+    // Made once by the constructor (MainWindowDispatch.cpp).
+    std::map<juce::String, Action> messageActions;
+    std::map<juce::String, Action> buttonActions;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)

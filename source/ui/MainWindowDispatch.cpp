@@ -16,78 +16,164 @@ void MainWindow::actionListenerCallback(const juce::String& message)
     _updateInterface(zt::TokenList::fromString(message));
 }
 
-void MainWindow::_updateInterface(const zt::TokenList& tokens)
+void MainWindow::_makeDispatchTables()
 {
     using AC = ApplicationConstants;
-    const auto code = tokens.getToken(0);
 
-    if (code == AC::s_actionEditorCreated)
+    const Action repaintTree = [this](const zt::TokenList&) { _repaintTreeView(); };
+    const Action repaintTreeAndDownloads = [this](const zt::TokenList&)
     {
-        _updateLeftPanelVisibility();
-        _updateSearchSection();
+        _repaintTreeView();
+        _updateDownloadList();
+    };
+    // The layout places the marker triangles again.
+    const Action placeMarkers = [this](const zt::TokenList&) { resized(); };
+
+    messageActions = {
+        {AC::s_actionEditorCreated,
+         [this](const zt::TokenList&)
+         {
+             _updateLeftPanelVisibility();
+             _updateSearchSection();
+             _updateMovieControls();
+             _updateDownloadList();
+             _updatePreferences();
+             _updateExtrasControls();
+         }},
+        {AC::s_actionEditorReady, [this](const zt::TokenList&) { _onEditorReady(); }},
+        {AC::s_actionCatalogChanged,
+         [this](const zt::TokenList&)
+         {
+             // The ready step fills the tree and the panel right after the start-up
+             // installs its catalog; the "cc" of that install, which arrives
+             // afterwards, would only build the same rows again.
+             if (++catalogChangesHandled > catalogChangesShownByTree)
+             {
+                 _updateTreeView();
+                 _updatePreferences();
+             }
+         }},
+        {AC::s_actionUsersDirectoryChanged, [this](const zt::TokenList&) { _updateTreeView(); }},
+        {AC::s_actionMovieFilesRemoved, repaintTree},
+        {AC::s_actionMovieFilesRestored, repaintTree},
+        {AC::s_actionMovieFileDownloadFinished, repaintTreeAndDownloads},
+        {AC::s_actionMovieDownloadListChanged, repaintTreeAndDownloads},
+        {AC::s_actionMovieDownloadProgress,
+         [this](const zt::TokenList& tokens) { _onDownloadProgress(tokens.getToken(1)); }},
+        {AC::s_actionMarkersChanged, placeMarkers},
+        {AC::s_actionMarkerChanged, placeMarkers},
+        {AC::s_actionSearchCompleted,
+         [this](const zt::TokenList&)
+         {
+             _updateSearchSection();
+             _repaintTreeView();
+             resized();
+         }},
+        {AC::s_actionSearchDatabaseStateChanged, [this](const zt::TokenList&) { _updateSearchSection(); }},
+        {AC::s_actionToBeSeenChanged, repaintTree},
+        {AC::s_actionFavoriteChanged,
+         [this](const zt::TokenList&)
+         {
+             // The favourites tab lists rows by the flag: the tree works out again which rows it shows.
+             if (treeView != nullptr)
+                 if (auto* root = treeView->getRootItem())
+                     root->treeHasChanged();
+         }},
+    };
+
+    const Action seekBy = [this](const zt::TokenList& tokens)
+    {
+        if (!movieComponent->isMovieOpen())
+            return;
+
+        const auto position = movieComponent->getPosition();
+        movieComponent->setPosition(tokens.getToken(0) == "backButton"
+                                        ? juce::jmax(0.0, position - 10.0)
+                                        : juce::jmin(movieComponent->getMovieDuration(), position + 10.0));
         _updateMovieControls();
-        _updateDownloadList();
-        _updatePreferences();
-        _updateExtrasControls();
-    }
-    else if (code == AC::s_actionEditorReady)
+    };
+    const Action setVolume = [this](const zt::TokenList& tokens)
     {
-        _onEditorReady();
-    }
-    else if (code == AC::s_actionCatalogChanged)
+        volume = tokens.getToken(0) == "minVolumeButton" ? 0.0f : 1.0f;
+        _updateMovieControls();
+    };
+    const Action showExtra = [this](const zt::TokenList& tokens)
     {
-        // The ready step fills the tree and the panel right after the start-up
-        // installs its catalog; the "cc" of that install, which arrives
-        // afterwards, would only build the same rows again.
-        if (++catalogChangesHandled > catalogChangesShownByTree)
-        {
-            _updateTreeView();
-            _updatePreferences();
-        }
-    }
-    else if (code == AC::s_actionUsersDirectoryChanged)
-    {
-        _updateTreeView();
-    }
-    else if (code == AC::s_actionMovieFilesRemoved || code == AC::s_actionMovieFilesRestored)
-    {
-        _repaintTreeView();
-    }
-    else if (code == AC::s_actionMovieFileDownloadFinished || code == AC::s_actionMovieDownloadListChanged)
-    {
-        _repaintTreeView();
-        _updateDownloadList();
-    }
-    else if (code == AC::s_actionMovieDownloadProgress)
-    {
-        _onDownloadProgress(tokens.getToken(1));
-    }
-    else if (code == AC::s_actionMarkersChanged || code == AC::s_actionMarkerChanged)
-    {
-        // The layout places the marker triangles again.
-        resized();
-    }
-    else if (code == AC::s_actionSearchCompleted)
-    {
-        _updateSearchSection();
-        _repaintTreeView();
-        resized();
-    }
-    else if (code == AC::s_actionSearchDatabaseStateChanged)
-    {
-        _updateSearchSection();
-    }
-    else if (code == AC::s_actionToBeSeenChanged)
-    {
-        _repaintTreeView();
-    }
-    else if (code == AC::s_actionFavoriteChanged)
-    {
-        // The favourites tab lists rows by the flag: the tree works out again which rows it shows.
-        if (treeView != nullptr)
-            if (auto* root = treeView->getRootItem())
-                root->treeHasChanged();
-    }
+        const auto name = tokens.getToken(0);
+        currentExtra = name == "coverButton" ? cover : name == "creditsButton" ? credits : partners;
+        if (currentCourseIndex >= 0)
+            _showExtra(core->getCourseId(currentCourseIndex), currentExtra);
+    };
+
+    buttonActions = {
+        {"clearCompletedDownloadsButton",
+         [this](const zt::TokenList&) { core->removeCompletedDownloads(true); }},
+        {"playPauseButton",
+         [this](const zt::TokenList&)
+         {
+             if (movieComponent->isPlaying())
+                 movieComponent->stop();
+             else
+                 _loadAndPlayCurrentMovie();
+
+             resized();
+             _updateMovieControls();
+         }},
+        {"nextButton", [this](const zt::TokenList&) { _onNextButtonClick(); }},
+        {"prevButton", [this](const zt::TokenList&) { _onPreviousButtonClick(); }},
+        {"backButton", seekBy},
+        {"forwardButton", seekBy},
+        {"minVolumeButton", setVolume},
+        {"maxVolumeButton", setVolume},
+        {"originalSizeButton", [this](const zt::TokenList&) { _onOriginalSizeButtonClick(); }},
+        {"toggleLeftPanelButton",
+         [this](const zt::TokenList&)
+         {
+             sidePanelVisible = !sidePanelVisible;
+             PreferencesManager::getInstance()->setStartupSidePanelVisibility(sidePanelVisible);
+             _updateLeftPanelVisibility();
+             resized();
+         }},
+        {"addMarkerButton", [this](const zt::TokenList&) { _onAddMarkerButtonClick(); }},
+        {"clearSearchButton",
+         [this](const zt::TokenList&)
+         {
+             core->performSearch({}, true);
+             if (auto* editor = _getComponent<juce::TextEditor>("bottomPanel/searchPanel/searchEditor"))
+                 editor->setText({}, false);
+         }},
+        {"downloadRemove", [this](const zt::TokenList& tokens)
+         { _onRemoveDownloadButtonClicked(tokens.getToken(1).getIntValue()); }},
+        {"backupButton", [this](const zt::TokenList&) { _onBackupButtonClicked(); }},
+        {"restoreButton", [this](const zt::TokenList&) { _onRestoreButtonClicked(); }},
+        {"coverButton", showExtra},
+        {"creditsButton", showExtra},
+        {"partnersButton", showExtra},
+        {"resetMoviesRootToDefaultButton",
+         [this](const zt::TokenList&)
+         {
+             // Reports only a change of the path, from the message loop, as if the user had chosen the
+             // folder.
+             if (auto* chooser =
+                     _getComponent<juce::FilenameComponent>("preferencesPanel/moviesRootDirectoryComponent"))
+                 chooser->setCurrentFile(SharedRes::getInstance()->getApplicationDataDirectory(), false,
+                                         juce::sendNotificationAsync);
+         }},
+        {"favoriteToggleButton",
+         [this](const zt::TokenList&)
+         {
+             const auto movieId = movieChapterId;
+             core->setFavorite(movieId, !core->isFavorite(movieId), true);
+             _updateMovieControls();
+         }},
+    };
+}
+
+void MainWindow::_updateInterface(const zt::TokenList& tokens)
+{
+    const auto action = messageActions.find(tokens.getToken(0));
+    if (action != messageActions.end())
+        action->second(tokens);
 }
 
 void MainWindow::_repaintTreeView()
@@ -147,105 +233,9 @@ void MainWindow::buttonClicked(juce::Button* button)
         return;
 
     const auto tokens = zt::TokenList::fromString(button->getName());
-    const auto name = tokens.getToken(0);
-
-    if (name == "clearCompletedDownloadsButton")
-    {
-        core->removeCompletedDownloads(true);
-    }
-    else if (name == "playPauseButton")
-    {
-        if (movieComponent->isPlaying())
-            movieComponent->stop();
-        else
-            _loadAndPlayCurrentMovie();
-
-        resized();
-        _updateMovieControls();
-    }
-    else if (name == "nextButton")
-    {
-        _onNextButtonClick();
-    }
-    else if (name == "prevButton")
-    {
-        _onPreviousButtonClick();
-    }
-    else if (name == "backButton")
-    {
-        if (movieComponent->isMovieOpen())
-        {
-            movieComponent->setPosition(juce::jmax(0.0, movieComponent->getPosition() - 10.0));
-            _updateMovieControls();
-        }
-    }
-    else if (name == "forwardButton")
-    {
-        if (movieComponent->isMovieOpen())
-        {
-            movieComponent->setPosition(
-                juce::jmin(movieComponent->getMovieDuration(), movieComponent->getPosition() + 10.0));
-            _updateMovieControls();
-        }
-    }
-    else if (name == "minVolumeButton" || name == "maxVolumeButton")
-    {
-        volume = name == "minVolumeButton" ? 0.0f : 1.0f;
-        _updateMovieControls();
-    }
-    else if (name == "originalSizeButton")
-    {
-        _onOriginalSizeButtonClick();
-    }
-    else if (name == "toggleLeftPanelButton")
-    {
-        sidePanelVisible = !sidePanelVisible;
-        PreferencesManager::getInstance()->setStartupSidePanelVisibility(sidePanelVisible);
-        _updateLeftPanelVisibility();
-        resized();
-    }
-    else if (name == "addMarkerButton")
-    {
-        _onAddMarkerButtonClick();
-    }
-    else if (name == "clearSearchButton")
-    {
-        core->performSearch({}, true);
-        if (auto* editor = _getComponent<juce::TextEditor>("bottomPanel/searchPanel/searchEditor"))
-            editor->setText({}, false);
-    }
-    else if (name == "downloadRemove")
-    {
-        _onRemoveDownloadButtonClicked(tokens.getToken(1).getIntValue());
-    }
-    else if (name == "backupButton")
-    {
-        _onBackupButtonClicked();
-    }
-    else if (name == "restoreButton")
-    {
-        _onRestoreButtonClicked();
-    }
-    else if (name == "coverButton" || name == "creditsButton" || name == "partnersButton")
-    {
-        currentExtra = name == "coverButton" ? cover : name == "creditsButton" ? credits : partners;
-        if (currentCourseIndex >= 0)
-            _showExtra(core->getCourseId(currentCourseIndex), currentExtra);
-    }
-    else if (name == "resetMoviesRootToDefaultButton")
-    {
-        // Reports only a change of the path, from the message loop, as if the user had chosen the folder.
-        if (auto* chooser =
-                _getComponent<juce::FilenameComponent>("preferencesPanel/moviesRootDirectoryComponent"))
-            chooser->setCurrentFile(SharedRes::getInstance()->getApplicationDataDirectory(), false,
-                                    juce::sendNotificationAsync);
-    }
-    else if (name == "favoriteToggleButton")
-    {
-        const auto movieId = movieChapterId;
-        core->setFavorite(movieId, !core->isFavorite(movieId), true);
-        _updateMovieControls();
-    }
+    const auto action = buttonActions.find(tokens.getToken(0));
+    if (action != buttonActions.end())
+        action->second(tokens);
 
     if (auto* toggle = _getComponent("bottomPanel/toggleLeftPanelButton"))
         toggle->grabKeyboardFocus();
