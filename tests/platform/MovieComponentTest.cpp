@@ -262,6 +262,23 @@ protected:
         movie.onFramePainted = [this](const MovieComponent::FrameTiming&) { ++framesPainted; };
     }
 
+    // Loads the file and plays it until it is a little under way.
+    bool playUntilUnderway(const juce::File& file)
+    {
+        if (!loadFile(file))
+            return false;
+
+        movie.play();
+        return waitUntil([this] { return movie.getPosition() > 0.3; });
+    }
+
+    // The colour the component shows at its centre.
+    juce::Colour centreColour()
+    {
+        return movie.createComponentSnapshot(movie.getLocalBounds())
+            .getPixelAt(movie.getWidth() / 2, movie.getHeight() / 2);
+    }
+
     // Waits until mpv has settled on the position asked for.
     void expectPositionSettlesAt(double seconds, double tolerance = 0.1)
     {
@@ -603,9 +620,7 @@ TEST_F(MovieComponentTest, FileRemovedWhilePlayingPlaysOnFromTheOpenStream)
 {
     const auto copy = folder().getChildFile("removed.bin");
     ASSERT_TRUE(goodMovie().copyFileTo(copy));
-    ASSERT_TRUE(loadFile(copy));
-    movie.play();
-    ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
+    ASSERT_TRUE(playUntilUnderway(copy));
 
     ASSERT_TRUE(copy.deleteFile());
     ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 1.5; }));
@@ -663,16 +678,12 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
     const auto red = colourMovie("red");
     const auto blue = colourMovie("blue");
     countPaintedFrames();
-    auto centre = [this]
-    { return movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120); };
 
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(loadFile(red));
-        movie.play();
-        ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
-        ASSERT_GT(centre().getRed(), 200);
+        ASSERT_TRUE(playUntilUnderway(red));
+        ASSERT_GT(centreColour().getRed(), 200);
 
         // Every picture painted after the switch, up to and past the new
         // movie's first, is the new movie's.
@@ -695,7 +706,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
             if (framesPainted != seen)
             {
                 seen = framesPainted;
-                const auto colour = centre();
+                const auto colour = centreColour();
                 EXPECT_LT(colour.getRed(), 100) << "the replaced movie's picture was shown";
                 EXPECT_GT(colour.getBlue(), 150);
             }
@@ -736,9 +747,7 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
 
         if (test.replacesAPlayingMovie)
         {
-            ASSERT_TRUE(loadFile(lime));
-            movie.play();
-            ASSERT_TRUE(waitUntil([this] { return movie.getPosition() > 0.3; }));
+            ASSERT_TRUE(playUntilUnderway(lime));
         }
 
         ASSERT_TRUE(loadFile(test.file));
@@ -746,7 +755,7 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
         ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; })) << "the picture never came";
-        const auto centre = movie.createComponentSnapshot(movie.getLocalBounds()).getPixelAt(160, 120);
+        const auto centre = centreColour();
         EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
         EXPECT_NEAR(centre.getBlue(), test.colour.getBlue(), 60);
     }
