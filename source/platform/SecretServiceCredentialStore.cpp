@@ -15,11 +15,18 @@ const char* const SecretServiceCredentialStore::ownerAttribute = "preferences";
 
 namespace
 {
+// The look-up matches the entry by its own attributes alone. The library
+// would otherwise add the schema's name ("xdg:schema") to every search, and a
+// keyring that was locked when the session started (any keyring but the one
+// the login unlocks) does not know its entries' schema until it is unlocked:
+// such a search finds nothing, so the keyring never asks to be unlocked and
+// the stored sign-in is lost at every start. Storing still writes the name, so
+// entries written before and after this are the same and both are found.
 const SecretSchema& getSchema()
 {
     static const SecretSchema schema = {
         SecretServiceCredentialStore::schemaName,
-        SECRET_SCHEMA_NONE,
+        SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {SecretServiceCredentialStore::kindAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
             {SecretServiceCredentialStore::ownerAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},

@@ -326,8 +326,15 @@ struct FakeSecretService::Service
         bool matches = entry.secret.isNotEmpty();
         g_variant_iter_init(&iter, query);
         while (g_variant_iter_next(&iter, "{&s&s}", &key, &value))
+        {
+            // As gnome-keyring does: a keyring that is locked since it was
+            // loaded knows its entries' other attributes but not their schema
+            // name, so a search that names the schema misses a locked entry.
+            if (locked && juce::String(key) == "xdg:schema")
+                matches = false;
             matches =
                 matches && entry.attributes.getAllKeys().contains(key) && entry.attributes[key] == value;
+        }
         g_variant_unref(query);
         return matches;
     }

@@ -12,8 +12,10 @@
 //
 // - noKeyring: there is no keyring yet; storing creates one, which prompts
 //   for the new keyring's password.
-// - lockedEntry: a locked keyring already holds `entry`; reading it prompts
-//   to unlock the keyring.
+// - lockedEntry: a keyring that was locked when the session started already
+//   holds `entry`; reading it prompts to unlock the keyring. As with
+//   gnome-keyring, a search that names the schema ("xdg:schema") misses the
+//   entry until the keyring is unlocked.
 // - silent: owns the name but answers none of the service's calls.
 class FakeSecretService
 {
