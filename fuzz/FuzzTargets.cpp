@@ -406,7 +406,9 @@ const char* testSite(const std::uint8_t* data, std::size_t size)
         return refused;
 
     require(base.startsWith("http://") || base.startsWith("https://"));
-    require(juce::URL(base).getDomain().isNotEmpty());
+    // The toolkit finds a host in it, with no user's name before it.
+    const auto domain = juce::URL(base).getDomain();
+    require(domain.isNotEmpty() && !domain.containsChar('@'));
 
     for (const auto c : base)
         require(c > 0x20 && !(c >= 0x7f && c <= 0x9f));

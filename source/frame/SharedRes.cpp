@@ -37,8 +37,8 @@ bool isControlOrSpace(juce::juce_wchar c)
     return c <= 0x20 || (c >= 0x7f && c <= 0x9f);
 }
 
-// An http or https address with a host, and nothing in it that a request
-// line or a log line would take for something else.
+// An http or https address with a host and no user name, and nothing in it
+// that a request line or a log line would take for something else.
 bool isPlainWebAddress(const juce::String& text)
 {
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
@@ -50,12 +50,17 @@ bool isPlainWebAddress(const juce::String& text)
     if (!text.contains("://") || !(scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https")))
         return false;
 
-    // The authority ends at the path, the query or the fragment; its host
-    // comes after the user's name and before the port.
+    // The authority ends at the path, the query or the fragment. A user's
+    // name before the host is refused: readers and fetchers split
+    // "a.example@b.example" or ":@9" in different places, so such an address
+    // can name one site in the box and have another one fetched.
     const auto rest = text.fromFirstOccurrenceOf("://", false, false);
     const auto authorityEnd = rest.indexOfAnyOf("/?#");
-    const auto authority = authorityEnd < 0 ? rest : rest.substring(0, authorityEnd);
-    const auto hostAndPort = authority.fromLastOccurrenceOf("@", false, false);
+    const auto hostAndPort = authorityEnd < 0 ? rest : rest.substring(0, authorityEnd);
+
+    if (hostAndPort.containsChar('@'))
+        return false;
+
     const bool bracketed = hostAndPort.startsWithChar('[');
     const auto host = bracketed ? hostAndPort.upToFirstOccurrenceOf("]", true, false)
                                 : hostAndPort.upToFirstOccurrenceOf(":", false, false);

@@ -7,9 +7,11 @@
 // is told. It keeps nothing on disk (an ephemeral web context: no cache,
 // cookies, history or local storage files), opens no windows of its own, and
 // ends when told to, when the channel closes or when the program dies. The
-// program's headers go to the site of its last load only, redirects included.
+// program's headers go to the site of its last load only, redirects included
+// (a redirect may move that site from http to https on the same host).
 
 #include "platform/WebHelperProtocol.h"
+#include "webhelper/WebOrigin.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -50,7 +52,7 @@ struct Helper
     int redirectsLoadedAnew = 0;
     // The headers of the program's last load, and the origin of its address.
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string origin;
+    WebOrigin origin;
 };
 
 Helper helper;
@@ -70,35 +72,6 @@ void send(const std::vector<std::string>& fields)
             return; // the program is gone; the end of the channel ends the helper
         written += (size_t)n;
     }
-}
-
-// "scheme://host:port" of an address, empty when it has no host.
-std::string originOf(const char* uri)
-{
-    auto* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-
-    if (parsed == nullptr)
-        return {};
-
-    std::string origin;
-    const char* scheme = g_uri_get_scheme(parsed);
-    const char* host = g_uri_get_host(parsed);
-
-    if (scheme != nullptr && host != nullptr && *host != 0)
-    {
-        auto port = g_uri_get_port(parsed);
-
-        if (port < 0)
-            port = g_ascii_strcasecmp(scheme, "https") == 0 ? 443 : 80;
-
-        origin = std::string(scheme) + "://" + host + ":" + std::to_string(port);
-
-        for (auto& c : origin)
-            c = g_ascii_tolower(c);
-    }
-
-    g_uri_unref(parsed);
-    return origin;
 }
 
 WebKitURIRequest* makeRequest(const char* uri)
@@ -133,7 +106,7 @@ void load(const std::vector<std::string>& fields)
     }
 
     helper.headers = std::move(headers);
-    helper.origin = originOf(url.c_str());
+    helper.origin = WebOrigin::of(url.c_str());
     helper.errorPageFor.clear();
 
     auto* request = makeRequest(url.c_str());
@@ -250,7 +223,7 @@ bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
 {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
 
-    if (helper.headers.empty() || helper.origin.empty() ||
+    if (helper.headers.empty() || helper.origin.isEmpty() ||
         webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
         return false;
 
@@ -258,7 +231,7 @@ bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
     const auto* method = webkit_uri_request_get_http_method(request);
     const auto* uri = webkit_uri_request_get_uri(request);
 
-    if ((method != nullptr && g_ascii_strcasecmp(method, "GET") != 0) || originOf(uri) != helper.origin)
+    if ((method != nullptr && g_ascii_strcasecmp(method, "GET") != 0) || WebOrigin::of(uri) != helper.origin)
         return false;
 
     // A link within the page only scrolls it.
@@ -317,7 +290,8 @@ std::string withoutSignIn(const std::string& address)
 // When a request that carries the program's headers is redirected to another
 // site, that redirect is not followed; its address is loaded anew without the
 // headers and without the sign-in parameters, which belong to the program's
-// site only.
+// site only. The site's own move from http to https on the same host keeps
+// them: a publisher that serves its pages over https still knows the program.
 bool followsRedirectWithoutHeaders(WebKitNavigationPolicyDecision* decision)
 {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -329,7 +303,7 @@ bool followsRedirectWithoutHeaders(WebKitNavigationPolicyDecision* decision)
     const auto* uri = webkit_uri_request_get_uri(request);
     auto* headers = webkit_uri_request_get_http_headers(request);
 
-    if (uri == nullptr || headers == nullptr || originOf(uri) == helper.origin)
+    if (uri == nullptr || headers == nullptr || helper.origin.keepsSignInOnRedirectTo(WebOrigin::of(uri)))
         return false;
 
     bool carriesHeaders = false;
@@ -360,7 +334,8 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 
         if (uri != nullptr)
         {
-            auto* request = originOf(uri) == helper.origin ? makeRequest(uri) : webkit_uri_request_new(uri);
+            auto* request =
+                WebOrigin::of(uri) == helper.origin ? makeRequest(uri) : webkit_uri_request_new(uri);
             webkit_web_view_load_request(view, request);
             g_object_unref(request);
         }

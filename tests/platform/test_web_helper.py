@@ -1,5 +1,6 @@
 """The web helper driven through its channel, without the program: links followed within the site of the last
-load carry its headers, links to other sites do not; the helper ends with the program that started it, when its
+load carry its headers, links to other sites do not; redirects keep the headers and the sign-in only within the
+site or on its move to https on the same host and port; the helper ends with the program that started it, when its
 channel closes and when that program dies without a word (killed), WebKit's own processes included. Needs a
 display.
 
@@ -52,8 +53,8 @@ def wait_until(condition, seconds=20):
     return condition()
 
 
-def read_line(sock, seconds=60):
-    """The helper's next line, passing over the starts of loads."""
+def read_line(sock, seconds=60, starts_too=False):
+    """The helper's next line, passing over the starts of loads unless starts_too is given."""
     sock.settimeout(seconds)
     while True:
         data = b""
@@ -62,7 +63,7 @@ def read_line(sock, seconds=60):
             if not chunk:
                 break
             data += chunk
-        if not data.startswith(b"started "):
+        if starts_too or not data.startswith(b"started "):
             return data.decode()
 
 
@@ -225,6 +226,36 @@ class WebHelper(unittest.TestCase):
             self.assertNotIn("5d41402abc4b2a76b9719d911017c592", headers.get("Referer", ""), name)
             if "keep=1" in address:
                 self.assertEqual(["en"], parameters.get("lang"), "other parameters stay: " + name)
+
+    def test_a_redirect_to_https_on_the_same_host_and_port_keeps_the_sign_in(self):
+        # Nothing here answers https, so the redirect's load fails either way; the address that failed tells
+        # whether the chain went on as one load with the sign-in, or the helper loaded the address anew without
+        # it. WebOriginTest decides the addresses with default ports, which no test server can listen on.
+        site, other = Site(), Site()
+        for server in (site, other):
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+
+        for name, server, keeps in (("the same host and port", site, True), ("another port", other, False)):
+            # A helper of its own: WebKit's error page for the case before could still replace this load.
+            helper, channel = self.start([HELPER, "--channel", "3"])
+            target = "https://127.0.0.1:%d/landed" % server.server_address[1]
+            address = "%s/away?lang=en&%s&keep=1&to=%s" % (site.base, sign_in, urllib.parse.quote(target))
+            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                             % address.replace("%", "%25")).encode())
+            said = []
+            self.assertTrue(wait_until(lambda: said.append(read_line(channel, starts_too=True)) or
+                                       said[-1].startswith("failed ")), name)
+
+            failed = urllib.parse.unquote(said[-1].split(" ")[1])
+            self.assertTrue(failed.startswith(target + "?"), name + ": " + failed)
+            parameters = urllib.parse.parse_qs(urllib.parse.urlsplit(failed).query)
+            self.assertEqual(["en"], parameters.get("lang"), name)
+            for secret in ("loginbutton", "username", "password"):
+                self.assertEqual(keeps, secret in parameters, name + ": " + secret)
+            loaded_anew = [line for line in said if line.startswith("started " + target)]
+            self.assertEqual(0 if keeps else 1, len(loaded_anew), name)
 
     def test_pages_open_no_windows(self):
         site = Site()
