@@ -1,19 +1,28 @@
-// Reading the catalog text into a Catalog, against the bare XML parse of the
-// same text that it cannot avoid; and the program's own parse of outside XML
-// against the toolkit's, on that catalog and on values full of references.
+// The program's reading of a catalog text against the toolkit's bare XML
+// parse of the same text, and the program's own parse of outside XML against
+// the toolkit's, on that catalog and on values full of references.
+//
+// What one parse costs depends on what ran before it in the process (the
+// heap's state, the caches), so each comparison runs the two in rounds, one
+// right after the other, the one that goes first changing every round; a
+// round's ratio is the program's time over the toolkit's, and the reported
+// ratio is the median of the rounds' ratios.
 #include "BenchCatalog.h"
 #include "BenchSmoke.h"
+#include "CatalogReads.h"
 
-#include "engine/Catalog.h"
 #include "engine/StrictXml.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace
 {
 const int numChapters = benchSize(20000, 200);
+const int rounds = benchSize(20, 2);
 
 const BenchCatalog& catalogText()
 {
@@ -21,146 +30,77 @@ const BenchCatalog& catalogText()
     return catalog;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
+double median(std::vector<double> values)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    if (values.empty())
+        return 0.0;
+
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// Both measures free the parsed document, as the retrieval does; the catalog
-// that the reading leaves is freed outside the measure.
-double parseOnce(const juce::String& text)
+// Runs `ours` and `theirs` once each per round, in turns (negative seconds:
+// an error); sets "ratio" (the median of ours over theirs) and each one's
+// median in milliseconds.
+void timeInTurns(benchmark::State& state, const std::function<double()>& ours,
+                 const std::function<double()>& theirs)
 {
-    const auto start = Clock::now();
-    juce::XmlDocument document(text);
-    auto root = document.getDocumentElement();
-    benchmark::DoNotOptimize(root.get());
-    root.reset();
-    return secondsSince(start);
-}
-
-double readOnce(const juce::String& text, std::unique_ptr<Catalog>& catalog)
-{
-    const auto start = Clock::now();
-    catalog = std::make_unique<Catalog>();
-    juce::XmlDocument document(text);
-    auto root = document.getDocumentElement();
-    const auto read = catalog->initialiseFromXml(*root, true, nullptr);
-    benchmark::DoNotOptimize(read);
-    root.reset();
-    return secondsSince(start);
-}
-
-void BM_ParseXml(benchmark::State& state)
-{
-    const auto& text = catalogText().getText();
-
-    for (auto _ : state)
-        state.SetIterationTime(parseOnce(text));
-}
-
-void BM_ReadCatalog(benchmark::State& state)
-{
-    const auto& text = catalogText().getText();
+    std::vector<double> ourTimes, theirTimes, ratios;
 
     for (auto _ : state)
     {
-        std::unique_ptr<Catalog> catalog;
-        state.SetIterationTime(readOnce(text, catalog));
+        const bool oursFirst = ratios.size() % 2 == 0;
+        const auto first = oursFirst ? ours() : theirs();
+        const auto second = oursFirst ? theirs() : ours();
+        const auto program = oursFirst ? first : second;
+        const auto toolkit = oursFirst ? second : first;
 
-        if (catalog->getNumMovieIds() != numChapters)
-            state.SkipWithError("the catalog did not read");
+        if (program < 0.0 || toolkit < 0.0)
+        {
+            state.SkipWithError("the catalog was refused");
+            return;
+        }
+
+        state.SetIterationTime(program + toolkit);
+        ourTimes.push_back(program);
+        theirTimes.push_back(toolkit);
+        ratios.push_back(program / toolkit);
     }
+
+    state.counters["ratio"] = median(ratios);
+    state.counters["program_ms"] = median(ourTimes) * 1e3;
+    state.counters["toolkit_ms"] = median(theirTimes) * 1e3;
 }
 
-// The two in turns, so that both meet the same machine and heap: "ratio" is
-// the reading's time over the bare parse's.
+// The program's reading of a catalog answer or copy (its own parse, then the
+// catalog built from the tree) against the toolkit's bare parse.
 void BM_ReadCatalogOverParse(benchmark::State& state)
 {
     const auto& text = catalogText().getText();
-    double parsing = 0.0;
-    double reading = 0.0;
+    const auto bytes = CatalogReads::utf8Of(text);
 
-    for (auto _ : state)
-    {
-        std::unique_ptr<Catalog> catalog;
-        const auto parse = parseOnce(text);
-        const auto read = readOnce(text, catalog);
-        parsing += parse;
-        reading += read;
-        state.SetIterationTime(parse + read);
-    }
-
-    state.counters["ratio"] = reading / parsing;
-}
-
-double strictParseOnce(const juce::MemoryBlock& bytes)
-{
-    const auto start = Clock::now();
-    auto root = StrictXml::parse(bytes.getData(), bytes.getSize());
-    benchmark::DoNotOptimize(root.get());
-
-    if (root == nullptr)
-        return -1.0;
-
-    root.reset();
-    return secondsSince(start);
-}
-
-juce::MemoryBlock utf8Of(const juce::String& text)
-{
-    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
-}
-
-void timeStrictParses(benchmark::State& state, const juce::MemoryBlock& bytes)
-{
-    for (auto _ : state)
-    {
-        const auto seconds = strictParseOnce(bytes);
-
-        if (seconds < 0.0)
+    timeInTurns(
+        state,
+        [&bytes]
         {
-            state.SkipWithError("the catalog was refused");
-            break;
-        }
-
-        state.SetIterationTime(seconds);
-    }
+            std::unique_ptr<Catalog> catalog;
+            const auto seconds = CatalogReads::programRead(bytes, catalog);
+            return seconds >= 0.0 && catalog->getNumMovieIds() == numChapters ? seconds : -1.0;
+        },
+        [&text] { return CatalogReads::toolkitParse(text); });
 }
 
-// The program's parse of a catalog answer or copy: the check, then the tree.
-void BM_StrictXmlParse(benchmark::State& state)
-{
-    timeStrictParses(state, utf8Of(catalogText().getText()));
-}
-
-// The program's parse and the toolkit's in turns: "ratio" is the program's
-// time over the toolkit's.
+// The program's parse alone (the check, then the element tree) against the
+// toolkit's.
 void BM_StrictXmlParseOverToolkit(benchmark::State& state)
 {
     const auto& text = catalogText().getText();
-    const auto bytes = utf8Of(text);
-    double toolkit = 0.0;
-    double strict = 0.0;
+    const auto bytes = CatalogReads::utf8Of(text);
 
-    for (auto _ : state)
-    {
-        const auto theirs = parseOnce(text);
-        const auto ours = strictParseOnce(bytes);
-
-        if (ours < 0.0)
-        {
-            state.SkipWithError("the catalog was refused");
-            break;
-        }
-
-        toolkit += theirs;
-        strict += ours;
-        state.SetIterationTime(theirs + ours);
-    }
-
-    state.counters["ratio"] = strict / toolkit;
+    timeInTurns(
+        state, [&bytes] { return CatalogReads::programParse(bytes); },
+        [&text] { return CatalogReads::toolkitParse(text); });
 }
 
 // A catalog answer whose one course title is the given number of bytes of
@@ -176,17 +116,28 @@ void BM_StrictXmlReferences(benchmark::State& state)
         text += piece;
 
     text += "\"/></catalog>";
-    timeStrictParses(state, juce::MemoryBlock(text.data(), text.size()));
+    const juce::MemoryBlock bytes(text.data(), text.size());
+
+    for (auto _ : state)
+    {
+        const auto seconds = CatalogReads::programParse(bytes);
+
+        if (seconds < 0.0)
+        {
+            state.SkipWithError("the answer was refused");
+            break;
+        }
+
+        state.SetIterationTime(seconds);
+    }
+
     state.SetComplexityN((int64_t)text.size());
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 } // namespace
 
-BENCHMARK(BM_ParseXml)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadCatalog)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadCatalogOverParse)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrictXmlParse)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StrictXmlParseOverToolkit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCatalogOverParse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
+BENCHMARK(BM_StrictXmlParseOverToolkit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds);
 BENCHMARK(BM_StrictXmlReferences)
     ->ArgName("bytes")
     ->Arg(benchSize(1 << 20, 1 << 12))

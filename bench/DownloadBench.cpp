@@ -180,17 +180,13 @@ public:
                      .getNonexistentChildFile("orvex-bench", "")),
           cache(folder.getChildFile("cache"))
     {
-        const auto source = juce::File(ORVEX_SOURCE_DIR).getChildFile("tools/server/content/generated");
-
-        if (source.getChildFile("manifest.json").existsAsFile())
-            source.copyDirectoryTo(cache);
-
-        // (Re)generates whatever is missing, then leaves the media alone.
+        // The sample media are made once, in the folder that the tests' servers
+        // share (nothing happens when they are up to date; a lock keeps two
+        // makers apart), and copied here.
+        const auto tools = juce::File(ORVEX_SOURCE_DIR).getChildFile("tools/server");
         double ignored = 0;
-        runProgram({"python3",
-                    juce::File(ORVEX_SOURCE_DIR).getChildFile("tools/server/generate.py").getFullPathName(),
-                    "--cache", cache.getFullPathName()},
-                   ignored);
+        runProgram({"python3", tools.getChildFile("generate.py").getFullPathName()}, ignored);
+        tools.getChildFile("content/generated").copyDirectoryTo(cache);
 
         writeBigMovie(cache.getChildFile("movies").getChildFile(movieId + ".mp4"), megabytes);
         server = std::make_unique<CatalogServer>(0, juce::StringArray{"--cache", cache.getFullPathName()});

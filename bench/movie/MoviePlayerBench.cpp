@@ -4,14 +4,20 @@
 //
 //     orvex_movie_bench <movie> <frames per second> [width height]
 //
-// With --start it loads the movie again and again, as the window does when a
-// chapter is asked for (load, looping off, play), and prints for each load the
-// time from the request to its first frame painted, how long the load call
-// itself took, the longest the message thread was held meanwhile and the
+// With --start it loads the movie into the component again and again, calling
+// the component as the window calls it (load, looping off, play); with
+// --click it clicks, in the program's main window with a large catalog, the
+// rows of two chapters whose movie file is that movie, in turns. For each
+// load it prints the time from the request to the movie's first frame
+// painted, how long the request's call took (the load call; the click's
+// handling), the longest the message thread was held meanwhile and the
 // longest single call into libmpv it made; bench/movie/movie_start_bench.py
-// runs it beside the mpv player.
+// runs both beside the mpv player.
 //
 //     orvex_movie_bench --start <movie> <loads> [width height]
+//     orvex_movie_bench --click <movie> <loads> [width height]
+#include "../window/BenchWindow.h"
+
 #include "platform/MovieComponent.h"
 #include "support/MpvCallWatch.h"
 
@@ -27,10 +33,11 @@
 
 namespace
 {
-class BenchWindow : public juce::Component
+// The component alone, filling a window.
+class MovieWindow : public juce::Component
 {
 public:
-    BenchWindow(int width, int height)
+    MovieWindow(int width, int height)
     {
         setOpaque(true);
         addAndMakeVisible(movie);
@@ -84,17 +91,23 @@ double runQueueMs()
     return waiting / 1e6;
 }
 
-// Loads the movie again and again and times each start.
+// Asks for the movie again and again and times each start, from the request
+// to the first frame of that movie painted. How the movie is asked for is the
+// subclass's.
 class StartBench : private juce::Timer
 {
 public:
-    StartBench(const juce::File& movieFile, int loadCount, int width, int height)
-        : file(movieFile), loads(loadCount), window(width, height)
+    explicit StartBench(int loadCount) : loads(loadCount) {}
+
+    // Runs every load; false when one failed or never showed a frame.
+    bool run()
     {
-        window.setTopLeftPosition(0, 0);
-        window.addToDesktop(0);
-        window.setVisible(true);
-        window.movie.onFramePainted = [this](const MovieComponent::FrameTiming& timing)
+        if (!prepare())
+            return false;
+
+        // Only the frames of the movie loaded last are painted: the first
+        // one after a request is the new movie's.
+        movie().onFramePainted = [this](const MovieComponent::FrameTiming& timing)
         {
             if (firstPaint < 0.0)
             {
@@ -102,11 +115,7 @@ public:
                 firstRenders.push_back(timing.renderMilliseconds);
             }
         };
-    }
 
-    // Runs every load; false when one failed or never showed a frame.
-    bool run()
-    {
         // The window is on screen before the first load, as the program's is.
         pump(300.0, [] { return false; });
         startTimer(1);
@@ -114,27 +123,25 @@ public:
 
         for (int i = 0; i < loads; ++i)
         {
-            auto& movie = window.movie;
             firstPaint = -1.0;
             longestGap = longestHold = 0.0;
             lastTick = requested = nowMs();
             lastRunQueue = runQueueMs();
             calls.takeLongestCallOnMessageThread();
 
-            movie.loadMovie(file.createInputStream().release(), false);
-            loadCalls.push_back(nowMs() - requested);
-            movie.setLooping(false);
-            movie.play();
+            request(i);
+            requestCalls.push_back(nowMs() - requested);
 
-            if (!pump(10000.0, [this, &movie] { return firstPaint >= 0.0 || movie.hasError(); }) ||
-                movie.hasError())
+            auto& shown = movie();
+            if (!pump(10000.0, [this, &shown] { return firstPaint >= 0.0 || shown.hasError(); }) ||
+                shown.hasError())
             {
-                std::cerr << "load " << i << " showed no frame: " << movie.getErrorText() << "\n";
+                std::cerr << "load " << i << " showed no frame: " << shown.getErrorText() << "\n";
                 return false;
             }
 
             starts.push_back(firstPaint - requested);
-            // It plays a while, as a chapter does before the next one is asked for.
+            // The chapter is on show a while before the next one is asked for.
             pump(300.0, [] { return false; });
             timerCallback();
             stalls.push_back(longestGap);
@@ -146,16 +153,40 @@ public:
         const auto waitingCalls = calls.waitingCallsOnMessageThread();
 
         stopTimer();
+        const auto picture = movie().getBounds();
         std::cout << "start_ms " << joined(starts) << "\n"
-                  << "load_call_ms " << joined(loadCalls) << "\n"
+                  << "request_call_ms " << joined(requestCalls) << "\n"
                   << "first_render_ms " << joined(firstRenders) << "\n"
                   << "longest_stall_ms " << joined(stalls) << "\n"
                   << "longest_hold_ms " << joined(holds) << "\n"
                   << "longest_mpv_call_ms " << joined(longestCalls) << "\n"
+                  << "picture " << picture.getWidth() << " " << picture.getHeight() << "\n"
                   << "waiting_mpv_calls "
                   << (waitingCalls.isEmpty() ? juce::String("none") : waitingCalls.joinIntoString(","))
                   << std::endl;
-        window.movie.closeMovie();
+        movie().onFramePainted = nullptr;
+        movie().closeMovie();
+        return true;
+    }
+
+protected:
+    virtual bool prepare() { return true; }
+    virtual MovieComponent& movie() = 0;
+    // Asks for the movie, the load'th time.
+    virtual void request(int load) = 0;
+
+    static bool pump(double milliseconds, const std::function<bool()>& done)
+    {
+        const auto end = nowMs() + milliseconds;
+
+        while (!done())
+        {
+            if (nowMs() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        }
+
         return true;
     }
 
@@ -173,27 +204,126 @@ private:
         lastRunQueue = runQueue;
     }
 
-    static bool pump(double milliseconds, const std::function<bool()>& done)
+    const int loads;
+    double requested = 0.0, firstPaint = -1.0, lastTick = 0.0, longestGap = 0.0, longestHold = 0.0;
+    double lastRunQueue = 0.0;
+    std::vector<double> starts, requestCalls, firstRenders, stalls, holds, longestCalls;
+};
+
+// The movie component's own load, called directly as the window calls it
+// (load, looping off, play), in a window of the component alone.
+class ComponentLoadBench : public StartBench
+{
+public:
+    ComponentLoadBench(const juce::File& movieFile, int loadCount, int width, int height)
+        : StartBench(loadCount), file(movieFile), window(width, height)
     {
-        const auto end = nowMs() + milliseconds;
+        window.setTopLeftPosition(0, 0);
+        window.addToDesktop(0);
+        window.setVisible(true);
+    }
 
-        while (!done())
-        {
-            if (nowMs() > end)
-                return false;
+private:
+    MovieComponent& movie() override { return window.movie; }
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        }
-
-        return true;
+    void request(int) override
+    {
+        window.movie.loadMovie(file.createInputStream().release(), false);
+        window.movie.setLooping(false);
+        window.movie.play();
     }
 
     const juce::File file;
-    const int loads;
-    BenchWindow window;
-    double requested = 0.0, firstPaint = -1.0, lastTick = 0.0, longestGap = 0.0, longestHold = 0.0;
-    double lastRunQueue = 0.0;
-    std::vector<double> starts, loadCalls, firstRenders, stalls, holds, longestCalls;
+    MovieWindow window;
+};
+
+// A click on a chapter's row in the program's main window (the large bench
+// catalog installed, see window/BenchWindow.h): the row is selected, the
+// window leaves the view on show, runs its messages a moment and shows the
+// chapter's movie at its start. Two chapters of the first course hold the
+// movie and are clicked in turns, each click a new chapter.
+class WindowClickBench : public StartBench
+{
+public:
+    WindowClickBench(const juce::File& movieFile, int loadCount, int width, int height)
+        : StartBench(loadCount), file(movieFile), pictureWidth(width), pictureHeight(height)
+    {
+    }
+
+private:
+    bool prepare() override
+    {
+        auto& bench = BenchWindow::get();
+        auto& core = bench.core();
+        auto& window = bench.window();
+
+        for (int l = 0; l < core.getNumLessons(0) && chapters.size() < 2; ++l)
+            for (int c = 0; c < core.getNumChapters(0, l) && chapters.size() < 2; ++c)
+                if (core.isMovieFileAvailable(core.getMovieId(0, l, c)))
+                    chapters.push_back({l, c});
+
+        if (chapters.size() < 2)
+        {
+            std::cerr << "the first course has fewer than two chapters on this computer\n";
+            return false;
+        }
+
+        for (const auto& [lesson, chapter] : chapters)
+            if (!file.copyFileTo(core.getMovieFile(core.getMovieId(0, lesson, chapter))))
+            {
+                std::cerr << "cannot put the movie in place\n";
+                return false;
+            }
+
+        // The movie panel takes the picture's size, as the window's natural-size button makes it.
+        auto* panel = window._getComponent("moviePanel");
+        if (panel == nullptr)
+            return false;
+        window.setSize(pictureWidth + window.getWidth() - panel->getWidth(),
+                       pictureHeight + window.getHeight() - panel->getHeight());
+
+        auto* course = courseRow();
+        course->setOpen(true);
+        for (const auto& [lesson, chapter] : chapters)
+            course->getSubItem(lesson)->setOpen(true);
+        BenchWindow::deliverPosted();
+        return true;
+    }
+
+    MovieComponent& movie() override { return *BenchWindow::get().window().movieComponent; }
+
+    void request(int load) override
+    {
+        const auto [lesson, chapter] = chapters[(size_t)load % chapters.size()];
+        auto* row = courseRow()->getSubItem(lesson)->getSubItem(chapter);
+        auto& window = BenchWindow::get().window();
+        auto& tree = *window.treeView;
+
+        tree.scrollToKeepItemVisible(row);
+        const auto area = row->getItemPosition(true);
+        // On the title, right of the row's icon.
+        const juce::Point<int> point(area.getX() + 60, area.getY() + row->getItemHeight() / 2);
+        auto* peer = window.getPeer();
+        const auto position = peer->getComponent().getLocalPoint(&tree, point).toFloat();
+
+        for (const auto modifiers :
+             {juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys()})
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                                   juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+    }
+
+    juce::TreeViewItem* courseRow() const
+    {
+        auto& bench = BenchWindow::get();
+        auto* root = bench.window().treeView->getRootItem();
+        return root->getSubItem(root->getNumSubItems() - bench.core().getNumCourses());
+    }
+
+    const juce::File file;
+    const int pictureWidth, pictureHeight;
+    std::vector<std::pair<int, int>> chapters; // lesson and chapter in the first course
 };
 
 class MoviePlayerBench : public juce::JUCEApplication, private juce::Timer
@@ -206,15 +336,16 @@ public:
     void initialise(const juce::String&) override
     {
         auto arguments = getCommandLineParameterArray();
-        const auto startMode = arguments[0] == "--start";
+        const auto mode = arguments[0].startsWith("--") ? arguments[0] : juce::String();
 
-        if (startMode)
+        if (mode.isNotEmpty())
             arguments.remove(0);
 
-        if (arguments.size() < 2)
+        if (arguments.size() < 2 || (mode.isNotEmpty() && mode != "--start" && mode != "--click"))
         {
             std::cerr << "usage: orvex_movie_bench <movie> <frames per second> [width height]\n"
-                      << "       orvex_movie_bench --start <movie> <loads> [width height]\n";
+                      << "       orvex_movie_bench --start <movie> <loads> [width height]\n"
+                      << "       orvex_movie_bench --click <movie> <loads> [width height]\n";
             setApplicationReturnValue(2);
             quit();
             return;
@@ -222,11 +353,22 @@ public:
 
         const auto width = arguments.size() >= 4 ? arguments[2].getIntValue() : 1280;
         const auto height = arguments.size() >= 4 ? arguments[3].getIntValue() : 720;
+        const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(arguments[0]));
 
-        if (startMode)
+        if (mode == "--start")
         {
-            const auto succeeded =
-                StartBench(juce::File(arguments[0]), arguments[1].getIntValue(), width, height).run();
+            const auto succeeded = ComponentLoadBench(file, arguments[1].getIntValue(), width, height).run();
+            setApplicationReturnValue(succeeded ? 0 : 1);
+            quit();
+            return;
+        }
+
+        if (mode == "--click")
+        {
+            const auto home = BenchWindow::useTemporaryHome("orvex-movie-bench");
+            const auto succeeded = WindowClickBench(file, arguments[1].getIntValue(), width, height).run();
+            BenchWindow::release();
+            home.deleteRecursively();
             setApplicationReturnValue(succeeded ? 0 : 1);
             quit();
             return;
@@ -234,7 +376,7 @@ public:
 
         frameInterval = 1000.0 / arguments[1].getDoubleValue();
 
-        window = std::make_unique<BenchWindow>(width, height);
+        window = std::make_unique<MovieWindow>(width, height);
         window->setTopLeftPosition(0, 0);
         window->addToDesktop(0);
         window->setVisible(true);
@@ -247,8 +389,6 @@ public:
             if (timing.timed)
                 lateness.push_back(timing.lateMilliseconds);
         };
-
-        const juce::File file(arguments[0]);
 
         if (!movie.loadMovie(file.createInputStream().release(), false))
         {
@@ -301,7 +441,7 @@ public:
     void shutdown() override { window = nullptr; }
 
 private:
-    std::unique_ptr<BenchWindow> window;
+    std::unique_ptr<MovieWindow> window;
     double frameInterval = 1000.0 / 30.0;
     std::vector<double> renderTimes, lateness;
 };

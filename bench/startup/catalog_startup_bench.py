@@ -58,8 +58,9 @@ def start_server():
     raise RuntimeError("the catalog server did not start")
 
 
-def runs(count, *args):
-    one_run(*args)  # warms the disk cache
+def runs(count, warm, *args):
+    if warm:
+        one_run(*args)  # warms the disk cache
     return [r for r in (one_run(*args) for _ in range(count)) if r]
 
 
@@ -68,7 +69,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--smoke", action="store_true",
-                        help="one run of each start with a small catalog, to see that it runs")
+                        help="one run of each start with a small catalog and no warming run, to see that it runs")
     args = parser.parse_args()
     large, large_downloaded = 20000, 2000
     if args.smoke:
@@ -76,7 +77,7 @@ def main():
 
     medians = {}
     for chapters, downloaded in ((0, 0), (large, large_downloaded)):
-        results = runs(args.runs, args.binary, chapters, downloaded)
+        results = runs(args.runs, not args.smoke, args.binary, chapters, downloaded)
         if not results:
             print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
             return 1
@@ -90,7 +91,7 @@ def main():
 
     server, address = start_server()
     try:
-        results = [r for r in runs(args.runs, args.binary, 0, 0, address) if r["home_ms"] >= 0]
+        results = [r for r in runs(args.runs, not args.smoke, args.binary, 0, 0, address) if r["home_ms"] >= 0]
     finally:
         server.terminate()
         server.wait()

@@ -21,6 +21,17 @@ void BenchWindow::release()
     instance.reset();
 }
 
+juce::File BenchWindow::useTemporaryHome(const juce::String& name)
+{
+    const auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    return home;
+}
+
 BenchWindow::BenchWindow() : catalog(numChapters, numChapters / 10, 4, numChapters / numCourses / 4)
 {
     // Nothing listens on port 9: whatever the window or a download asks of

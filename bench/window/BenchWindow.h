@@ -26,9 +26,11 @@ public:
     class Window : public MainWindow
     {
     public:
+        using MainWindow::_getComponent;
         using MainWindow::_updateDownloadList;
         using MainWindow::_updateTreeView;
         using MainWindow::MainWindow;
+        using MainWindow::movieComponent;
         using MainWindow::online;
         using MainWindow::treeView;
 
@@ -38,6 +40,11 @@ public:
     };
 
     ~BenchWindow();
+
+    // Gives the process a home of its own in a new temporary folder, so
+    // that the window's data folders, its preferences and the test-site file
+    // never touch the user's; made before the window, removed by the caller.
+    static juce::File useTemporaryHome(const juce::String& name);
 
     static BenchWindow& get();
     // Closes the window and the engine; called before the toolkit goes.

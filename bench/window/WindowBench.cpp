@@ -75,14 +75,7 @@ BENCHMARK(BM_DownloadListRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    // The whole run lives in a home folder of its own: the window's data
-    // folders, its preferences and the test-site file never touch the user's.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("orvex-window-bench", "", false);
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CONFIG_HOME");
+    const auto home = BenchWindow::useTemporaryHome("orvex-window-bench");
 
     int status = 0;
     {
