@@ -11,6 +11,7 @@
 #include "platform/PrivateFolder.h"
 #include "ui/CatalogUpdateThread.h"
 #include "ui/DownloadTask.h"
+#include "ui/WindowInputBlock.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -62,6 +63,13 @@ void MainWindow::updateCatalogCallback(const Catalog* catalog, bool isOnline, bo
 
 bool MainWindow::_startupCatalogInitialisation()
 {
+    // One flow at a time. Its boxes, its requests and a keyring prompt run
+    // the message loop; meanwhile nothing in the window may start another
+    // flow (the language) or act on the catalog this one is about to replace
+    // (the tree's rows, the pages). The window goes on painting, and closing
+    // it quits as always.
+    const WindowInputBlock inputBlock(*this);
+
     auto* preferences = PreferencesManager::getInstance();
     const int language = preferences->getLanguage();
     juce::String storedUserId = preferences->getStartupUserId();

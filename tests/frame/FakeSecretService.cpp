@@ -242,6 +242,7 @@ struct FakeSecretService::Service
         juce::String path;
         GVariant* result;
         std::function<void()> onAccepted;
+        bool showing = false; // waits for completePrompts()
     };
 
     // Registers a prompt object; Prompt() on it completes after the delay.
@@ -262,20 +263,38 @@ struct FakeSecretService::Service
         {
             if (prompt->path != path)
                 continue;
+            if (promptDelayMs < 0)
+            {
+                prompt->showing = true;
+                continue;
+            }
             GSource* timer = g_timeout_source_new((guint)promptDelayMs);
             g_source_set_callback(
                 timer,
                 [](gpointer data) -> gboolean
                 {
-                    auto* p = static_cast<Prompt*>(data);
-                    p->onAccepted();
-                    p->service->emitCompleted(p->path, false, p->result);
+                    complete(*static_cast<Prompt*>(data));
                     return G_SOURCE_REMOVE;
                 },
                 prompt.get(), nullptr);
             g_source_attach(timer, context);
             g_source_unref(timer);
         }
+    }
+
+    static void complete(Prompt& prompt)
+    {
+        prompt.showing = false;
+        prompt.onAccepted();
+        prompt.service->emitCompleted(prompt.path, false, prompt.result);
+    }
+
+    static gboolean completeShowingPrompts(gpointer self)
+    {
+        for (auto& prompt : static_cast<Service*>(self)->prompts)
+            if (prompt->showing)
+                complete(*prompt);
+        return G_SOURCE_REMOVE;
     }
 
     void emitCompleted(const juce::String& path, bool dismissed, GVariant* result)
@@ -412,4 +431,9 @@ juce::StringArray FakeSecretService::getPrompts() const
 {
     const juce::ScopedLock sl(service->lock);
     return service->promptsShown;
+}
+
+void FakeSecretService::completePrompts()
+{
+    g_main_context_invoke(service->context, Service::completeShowingPrompts, service.get());
 }

@@ -8,7 +8,8 @@
 // its own; while it lives, SECRET_SERVICE_BUS_NAME points the credential
 // store at it. It holds at most one keyring with at most one entry, and it
 // asks the "user" the way a desktop keyring does: through a prompt object
-// that completes by itself after `promptDelayMs`.
+// that completes by itself after `promptDelayMs` (a negative delay: when the
+// test calls completePrompts()).
 //
 // - noKeyring: there is no keyring yet; storing creates one, which prompts
 //   for the new keyring's password.
@@ -46,6 +47,10 @@ public:
     // The prompts shown so far, each as the call that needed it
     // ("CreateCollection", "Unlock").
     juce::StringArray getPrompts() const;
+
+    // The "user" answers the prompts that show, of a service made with a
+    // negative delay.
+    void completePrompts();
 
 private:
     struct Service;

@@ -2,10 +2,13 @@
 // no catalog, and the upgrade offer.
 #include "window/WindowFixture.h"
 
+#include "frame/FakeSecretService.h"
 #include "support/DelayedCall.h"
+#include "support/MessageLoop.h"
 
 #include "engine/CatalogRetrieval.h"
 #include "frame/PreferencesManager.h"
+#include "platform/SecretServiceCredentialStore.h"
 #include "ui/CatalogUpdateThread.h"
 #include "ui/DownloadTask.h"
 
@@ -531,6 +534,138 @@ TEST_F(StartupTest, UpgradeOfferIsKeptAndShownNeverRun)
 
     folder.deleteRecursively();
     TestEnvironment::setVariable("TMPDIR", previousTemp);
+}
+
+namespace
+{
+// Runs once, from the message loop, when the keyring shows its prompt: the
+// start-up's wait for the keyring runs the loop while the prompt shows.
+class WhenThePromptShows : private juce::Timer
+{
+public:
+    WhenThePromptShows(const FakeSecretService& service_, std::function<void()> action_)
+        : service(service_), action(std::move(action_))
+    {
+        startTimer(10);
+    }
+
+    ~WhenThePromptShows() override { stopTimer(); }
+
+    bool hasRun() const { return ran; }
+
+private:
+    void timerCallback() override
+    {
+        if (service.getPrompts().isEmpty())
+            return;
+
+        stopTimer();
+        action();
+        ran = true;
+    }
+
+    const FakeSecretService& service;
+    std::function<void()> action;
+    bool ran = false;
+};
+
+// Tells when a key went down, wherever the window sent it.
+struct KeyDownSeen : juce::KeyListener
+{
+    explicit KeyDownSeen(int key_) : key(key_) {}
+
+    bool keyPressed(const juce::KeyPress&, juce::Component*) override { return false; }
+    bool keyStateChanged(bool isKeyDown, juce::Component*) override
+    {
+        seen = seen || (isKeyDown && juce::KeyPress::isKeyCurrentlyDown(key));
+        return false;
+    }
+
+    const int key;
+    bool seen = false;
+};
+} // namespace
+
+TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
+{
+    // A keyring that asks the user to make it when it is first used, and
+    // keeps asking until the test lets the "user" answer.
+    FakeSecretService service(FakeSecretService::State::noKeyring, -1, {});
+    ASSERT_TRUE(service.isRunning());
+    SecretServiceCredentialStore keyring(preferencesFile.getFullPathName());
+    credentialStore = &keyring;
+
+    // The first start skips the sign-in: the anonymous catalog in English.
+    forgetSignIn();
+    dialogs.answer(0);
+    ASSERT_TRUE(openWindow());
+    ASSERT_EQ(engine->getUserId(), "");
+    ASSERT_GT(engine->getNumCourses(), 0);
+
+    window->switchToPreferences();
+    auto* combo = find<juce::ComboBox>("preferencesPanel/coursesLanguageCombo");
+    ASSERT_NE(combo, nullptr);
+    // The window comes to the front with a key of no meaning here.
+    pressKey("x");
+    combo->grabKeyboardFocus();
+    ASSERT_TRUE(combo->hasKeyboardFocus(false));
+
+    ASSERT_NE(window->treeView->getRootItem()->getSubItem(window->firstCourseItemIndex), nullptr);
+    const int runsBefore = window->catalogFlowRuns;
+    KeyDownSeen x('x');
+    window->addKeyListener(&x);
+
+    // While the keyring asks to keep the new sign-in, the user chooses English
+    // again, minimises the window and shows it again, and clicks a course;
+    // then answers the keyring.
+    bool keysArrived = false;
+    int courseShown = -2;
+    bool preferencesShown = false;
+    WhenThePromptShows user(
+        service,
+        [&]
+        {
+            pressKey("Down");
+            pressKey("x");
+            keysArrived = waitFor([&] { return x.seen; }, 5000);
+
+            // The window minimised and shown again (the display has no window
+            // manager to minimise it: hidden and shown) stays as it was.
+            window->setVisible(false);
+            MessageLoop::deliverPosted();
+            window->setVisible(true);
+            MessageLoop::deliverPosted();
+
+            auto* course = window->treeView->getRootItem()->getSubItem(window->firstCourseItemIndex);
+            auto* rows = window->treeView->getViewport()->getViewedComponent();
+            click(*rows, course->getItemPosition(false).getPosition() + juce::Point<int>(40, 10));
+            courseShown = window->currentCourseIndex;
+            preferencesShown = find("preferencesPanel")->isVisible();
+            service.completePrompts();
+        });
+
+    // Italian: the flow asks for the sign-in, the server accepts it, and the
+    // keyring asks the user before it keeps it.
+    dialogs.answerSignIn("anna@example.com", "stelle");
+    pressKey("Up");
+    EXPECT_TRUE(waitFor([&] { return user.hasRun(); }));
+    window->removeKeyListener(&x);
+    EXPECT_TRUE(keysArrived) << "the keys never reached the window";
+    EXPECT_EQ(service.getPrompts().joinIntoString(" "), "CreateCollection");
+
+    // One flow, which installed the catalog of the stored language.
+    EXPECT_EQ(window->catalogFlowRuns, runsBefore + 1);
+    EXPECT_EQ(PreferencesManager::getInstance()->getLanguage(), italian);
+    EXPECT_TRUE(engine->getHomeUrl().toString(true).contains("lang=it"))
+        << engine->getHomeUrl().toString(true);
+    EXPECT_EQ(engine->getUserId(), "1001");
+    EXPECT_EQ(service.getEntry().secret, digestOf("stelle"));
+    EXPECT_TRUE(waitFor([&] { return combo->getSelectedId() == italian + 1; }));
+
+    // The click on the course did nothing: the preferences stayed on show.
+    EXPECT_EQ(courseShown, -1);
+    EXPECT_TRUE(preferencesShown);
+    EXPECT_FALSE(dialogs.hasUnusedAnswers());
 }
 
 namespace
