@@ -115,6 +115,13 @@ public:
     // Clears the not-yet-seen flag (without "cs"), deletes the chapter's
     // folder when it lies inside the user's folder, refreshes the chapter's
     // state and sends "ca". True for every chapter of the catalog.
+    //
+    // A waiting or running download of the chapter ends first, as when its
+    // entry is removed from the list (stopped, no error, the next entry
+    // starts, "cl"): it would write into the deleted folder, or bring the
+    // chapter back once its server returns. Never called with the lock held,
+    // since it waits for that download's thread, which takes the lock to
+    // report its end.
     bool removeMovie(const juce::String& movieId, bool notify);
 
     //==============================================================================
@@ -290,6 +297,9 @@ private:
                                                    juce::Time checkedDate);
     juce::File internal_getMovieInfoFile(const juce::String& movieId) const;
 
+    // What removeMovie does once no download of the chapter runs.
+    void internal_removeMovieFiles(const juce::String& movieId, bool notify);
+
     // The chapter's state, or null for a movie id without one.
     MovieLocalInfo* internal_findLocalInfo(const juce::String& movieId) const;
 
@@ -315,6 +325,11 @@ private:
     using DownloadList = juce::OwnedArray<DownloadThread, juce::CriticalSection>;
     void internal_startNextDownload();
     std::unique_ptr<DownloadThread> internal_takeDownload(int index);
+    std::unique_ptr<DownloadThread> internal_takeUnfinishedDownload(const juce::String& movieId);
+    // Stops and deletes an entry taken out of the list, starts the next
+    // waiting one and sends "cl" when `notify`. Without the lock: the ending
+    // thread takes it to report.
+    void endTakenDownload(std::unique_ptr<DownloadThread> taken, bool notify);
     void internal_stopAllDownloads();
     void internal_queueCourseExtras();
     juce::File internal_getExtraDirectory(const juce::String& kind, const juce::String& courseId) const;

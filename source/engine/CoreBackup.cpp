@@ -2,6 +2,7 @@
 // from it, and removal from this computer.
 #include "engine/Core.h"
 
+#include "engine/DownloadThread.h"
 #include "engine/LeftoverFiles.h"
 #include "engine/SafeFileCopy.h"
 #include "frame/ApplicationConstants.h"
@@ -77,11 +78,33 @@ bool Core::restoreMovieFile(const juce::String& movieId, const juce::File& backu
 
 bool Core::removeMovie(const juce::String& movieId, bool notify)
 {
-    const juce::ScopedWriteLock writeLock(lock);
+    // Until the lock finds no download of the chapter waiting or running:
+    // one queued by another thread meanwhile ends as well.
+    for (;;)
+    {
+        std::unique_ptr<DownloadThread> download;
 
-    if (internal_findLocalInfo(movieId) == nullptr)
-        return false;
+        {
+            const juce::ScopedWriteLock writeLock(lock);
 
+            if (internal_findLocalInfo(movieId) == nullptr)
+                return false;
+
+            download = internal_takeUnfinishedDownload(movieId);
+
+            if (download == nullptr)
+            {
+                internal_removeMovieFiles(movieId, notify);
+                return true;
+            }
+        }
+
+        endTakenDownload(std::move(download), notify);
+    }
+}
+
+void Core::internal_removeMovieFiles(const juce::String& movieId, bool notify)
+{
     setYetToBeSeen(movieId, false, false);
 
     // Only a folder directly inside the user's folder is ever deleted; an id
@@ -100,6 +123,4 @@ bool Core::removeMovie(const juce::String& movieId, bool notify)
 
     if (notify)
         internal_sendAction(ApplicationConstants::s_actionMovieFilesRemoved, {movieId});
-
-    return true;
 }

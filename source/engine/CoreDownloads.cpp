@@ -129,9 +129,15 @@ bool Core::removeDownload(int index, bool notify)
         removed = internal_takeDownload(index);
     }
 
+    endTakenDownload(std::move(removed), notify);
+    return true;
+}
+
+void Core::endTakenDownload(std::unique_ptr<DownloadThread> taken, bool notify)
+{
     // The removed transfer ends before the next one starts, so that two never
     // run at once; it sees the stop request within about a second.
-    removed.reset();
+    taken.reset();
 
     {
         const juce::ScopedWriteLock writeLock(lock);
@@ -141,8 +147,6 @@ bool Core::removeDownload(int index, bool notify)
 
     if (notify)
         internal_sendAction(ApplicationConstants::s_actionMovieDownloadListChanged);
-
-    return true;
 }
 
 bool Core::removeCompletedDownloads(bool notify)
@@ -197,12 +201,15 @@ void Core::downloadProgressCallback(juce::String movieId, DownloadStatus status,
     {
         // The chapter's place on disk may have changed since the entry was
         // queued (another users folder, another user): the movie went where
-        // the entry began, and only that folder's info file is about it.
+        // the entry began, and only that folder's info file is about it. A
+        // movie removed between its rename and this report stays removed:
+        // no info file brings its folder back.
         if (movieFile != internal_getMovieFile(movieId))
         {
             internal_updateMovieInfoFileOfOtherFolder(movieId, movieFile, checkedDate);
         }
-        else if (auto* info = internal_findLocalInfo(movieId))
+        else if (auto* info = internal_findLocalInfo(movieId);
+                 info != nullptr && info->isMovieFileAvailable())
         {
             info->setMovieDate(checkedDate);
             info->setYetToBeSeen(true);
@@ -275,6 +282,18 @@ std::unique_ptr<DownloadThread> Core::internal_takeDownload(int index)
 {
     const juce::ScopedLock listLock(downloads.getLock());
     return std::unique_ptr<DownloadThread>(downloads.removeAndReturn(index));
+}
+
+// The movie's entry when it is waiting or downloading; a finished one stays listed.
+std::unique_ptr<DownloadThread> Core::internal_takeUnfinishedDownload(const juce::String& movieId)
+{
+    const auto index = getDownloadIndex(movieId);
+
+    if (index < 0)
+        return nullptr;
+
+    const auto status = getDownloadStatus(index);
+    return status == waiting || status == downloading ? internal_takeDownload(index) : nullptr;
 }
 
 // Without the Core lock: an ending thread takes it to report.

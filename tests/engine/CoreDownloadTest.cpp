@@ -547,6 +547,127 @@ TEST_F(Downloads, RemovingARunningEntryStopsItAtOnceAndStartsTheNext)
     EXPECT_TRUE(messages.contains("df;" + B));
 }
 
+// Removing a chapter from this computer ends its download first, as removing
+// its entry does: a transfer would otherwise end as an error it is not (its
+// folder deleted under it), and an entry that waits for its server, or behind
+// another entry, would bring the chapter back. A download that ends just
+// before the removal leaves the chapter removed as well.
+TEST_F(Downloads, RemovingAChapterEndsItsDownloadAndTheChapterStaysRemoved)
+{
+    // A stalled answer stays stalled until the entry is stopped.
+    HttpGet::setTimeoutMs(60000);
+    installServerCatalog();
+    const auto old = makeBytes(70000, 7);
+    const auto reconnectLine = "movieid: " + A + " - Download restarted (cannot re-establish connection)";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> faults;
+        const char*
+            removedWhen;     // "transfer", "outage", "queued" (behind B), "report" (before the end's report)
+        const char* logText; // the entry's last log line, after the movie id
+    };
+    const Case cases[] = {
+        {"during the transfer",
+         {R"({"route":"movie","target":"$A","kind":"stall","after_bytes":40000,"seconds":60})"},
+         "transfer",
+         " - Download aborted (aborted by user)"},
+        {"while a server outage is waited out",
+         {R"({"route":"movie","target":"$A","kind":"short","bytes":50000,"times":1})",
+          R"({"route":"movie","target":"$A","kind":"status","status":503})"},
+         "outage",
+         " - Download aborted (aborted by user)"},
+        {"waiting behind another entry",
+         {R"({"route":"movie","target":"$B","kind":"stall","after_bytes":40000,"seconds":60})"},
+         "queued",
+         " - Download entry created"},
+        {"after the movie is in place, before the end is reported",
+         {R"({"route":"movie","kind":"throttle","bytes_per_second":200000})"},
+         "report",
+         " - Download successful"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::String removedWhen(c.removedWhen);
+        site.server.reset();
+        while (core.getNumDownloads() > 0)
+            core.removeDownload(0, false);
+
+        // An update of a chapter on this computer.
+        placeOldMovie(old);
+        for (const auto* fault : c.faults)
+            addFault(fault);
+
+        if (removedWhen == "queued")
+        {
+            ASSERT_TRUE(core.appendDownload("astro", B, "b", true));
+        }
+
+        ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
+
+        if (removedWhen == "outage")
+        {
+            ASSERT_TRUE(waitFor([&] { return log.getLines().contains(reconnectLine); }));
+        }
+        else
+        {
+            ASSERT_TRUE(waitFor([&] { return core.getDownloadProgress(0) > 0.0f; })); // the first entry runs
+        }
+
+        std::optional<HeldWriteLock> held;
+        if (removedWhen == "report")
+        {
+            // Held by this thread, the lock keeps the report back but lets
+            // the removal in: the download has nothing left to end.
+            held.emplace(core.getLock());
+            ASSERT_TRUE(waitFor([&] { return core.getDownloadStatus(0) == Core::completed; }));
+        }
+
+        recorder.take();
+        EXPECT_TRUE(core.removeMovie(A, true));
+        held.reset();
+        auto messages = recorder.take();
+
+        if (removedWhen == "report")
+        {
+            // The finished entry stays listed; its report comes after the removal.
+            ASSERT_TRUE(waitFor(
+                [&]
+                {
+                    messages.addArray(recorder.take());
+                    return messages.contains("df;" + A);
+                }));
+            EXPECT_EQ(core.getDownloadStatus(core.getDownloadIndex(A)), Core::completed);
+        }
+        else
+        {
+            EXPECT_EQ(core.getDownloadIndex(A), -1);
+            EXPECT_TRUE(messages.contains("cl"));
+        }
+
+        EXPECT_EQ(lastLogText(A), c.logText);
+        EXPECT_TRUE(messages.contains("ca;" + A));
+        EXPECT_FALSE(movieFile(A).getParentDirectory().exists());
+        EXPECT_FALSE(core.isMovieFileAvailable(A));
+        int course = -1, lesson = -1, chapter = -1;
+        ASSERT_TRUE(core.findMovieId(A, course, lesson, chapter));
+        EXPECT_FALSE(core.isYetToBeSeen(course, lesson, chapter));
+
+        if (removedWhen == "queued")
+        {
+            // The entry in front goes on.
+            EXPECT_EQ(core.getDownloadIndex(B), 0);
+            EXPECT_EQ(core.getDownloadStatus(0), Core::downloading);
+        }
+    }
+
+    while (core.getNumDownloads() > 0)
+        core.removeDownload(0, false);
+}
+
 TEST_F(Downloads, DestroyingTheEngineStopsARunningTransferAtOnce)
 {
     HttpGet::setTimeoutMs(60000);

@@ -457,6 +457,47 @@ TEST_F(CatalogTreeTest, DownloadRowsFollowTheEntryAndAskBeforeRemovingARunningOn
     EXPECT_EQ(engine->getNumDownloads(), 1);
 }
 
+// A chapter removed from its row's menu while its update downloads: the entry
+// goes from the list, as a removed entry does, rather than ending as an error
+// of a transfer whose folder went under it.
+TEST_F(CatalogTreeTest, RemovingAChapterFromItsRowEndsItsDownloadWithoutAnError)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+    window->online = true;
+    const auto movieId = engine->getMovieId(0, 0, 0);
+    putOnComputer(movieId, false, false, true);
+    installCatalogOf("anna@example.com", "stelle");
+    site.server.addFault("{\"route\": \"movie\", \"kind\": \"throttle\", \"bytes_per_second\": 40000}");
+    courseRow(0)->setOpen(true);
+    lessonRow(0, 0)->setOpen(true);
+    ASSERT_TRUE(waitFor([&] { return chapterRow(0, 0, 0)->getItemPosition(false).getY() > 0; }));
+
+    // "Download": the update starts.
+    dialogs.answer(1);
+    clickRow(chapterRow(0, 0, 0), {40, 10}, true);
+    ASSERT_GE(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].buttons, juce::StringArray("Download", "Mark as not yet seen",
+                                                          "Mark as favorite", "Remove from this computer"));
+    ASSERT_TRUE(waitFor([&] { return listedLabels().size() == 1 && window->downloadProgress[0] > 0.0; }));
+    EXPECT_EQ(barState(0), "");
+
+    // "Remove from this computer", then "Yes".
+    dialogs.asked.clear();
+    dialogs.answer(4);
+    dialogs.answer(1);
+    clickRow(chapterRow(0, 0, 0), {40, 10}, true);
+    ASSERT_GE(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[1].text, "Do you want to remove this chapter from this computer?");
+
+    EXPECT_EQ(engine->getDownloadIndex(movieId), -1);
+    EXPECT_TRUE(waitFor([&] { return listedLabels().isEmpty(); })) << barState(0);
+    EXPECT_FALSE(engine->getMovieDirectory(movieId).exists());
+    EXPECT_FALSE(engine->isMovieFileAvailable(movieId));
+    EXPECT_EQ(chapterRow(0, 0, 0)->_getAppropriateIcon(), SharedRes::downloadIcon);
+    EXPECT_FALSE(dialogs.hasUnusedAnswers());
+}
+
 TEST_F(CatalogTreeTest, AFullListRefusesWithItsBoxAndStopsACourseWideDownload)
 {
     ASSERT_TRUE(openWindow());
