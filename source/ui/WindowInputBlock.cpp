@@ -1,48 +1,29 @@
 #include "ui/WindowInputBlock.h"
 
-WindowInputBlock::WindowInputBlock(juce::Component& window_) : window(window_)
+WindowInputBlock::WindowInputBlock(juce::Component& window_)
+    : window(window_), focusedBefore(juce::Component::getCurrentlyFocusedComponent())
 {
-    setInterceptsMouseClicks(false, false);
+    setInterceptsMouseClicks(true, true);
+    setWantsKeyboardFocus(true);
+    setMouseClickGrabsKeyboardFocus(false);
+    setAlwaysOnTop(true);
+    setBounds(window.getLocalBounds());
     // The window's own addChildComponent warns about anything but its content.
-    window.juce::Component::addChildComponent(this);
+    window.juce::Component::addAndMakeVisible(this);
     window.addComponentListener(this);
-    internal_block();
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+    internal_holdFocus();
 }
 
 WindowInputBlock::~WindowInputBlock()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
     window.removeComponentListener(this);
-    exitModalState(0);
+    const bool hadFocus = hasKeyboardFocus(false);
     window.removeChildComponent(this);
-}
 
-void WindowInputBlock::internal_block()
-{
-    if (isCurrentlyModal(false) || !window.isShowing())
-        return;
-
-    // Called when the modal state (its own, or the box's) has ended; the
-    // block may be gone by then.
-    auto again = [block = juce::Component::SafePointer<juce::Component>(this), this](int)
-    {
-        if (block != nullptr)
-            internal_block();
-    };
-
-    // A box above blocks the window itself; the block goes on once it has closed.
-    if (auto* box = getCurrentlyModalComponent())
-    {
-        juce::ModalComponentManager::getInstance()->attachCallback(
-            box, juce::ModalCallbackFunction::create(again));
-        return;
-    }
-
-    enterModalState(false, juce::ModalCallbackFunction::create(again));
-}
-
-void WindowInputBlock::inputAttemptWhenModal()
-{
-    // No box to bring forward, and no beep.
+    if (hadFocus && focusedBefore != nullptr && focusedBefore->isShowing())
+        focusedBefore->grabKeyboardFocus();
 }
 
 bool WindowInputBlock::keyPressed(const juce::KeyPress&)
@@ -50,7 +31,29 @@ bool WindowInputBlock::keyPressed(const juce::KeyPress&)
     return true;
 }
 
+void WindowInputBlock::componentMovedOrResized(juce::Component&, bool, bool)
+{
+    setBounds(window.getLocalBounds());
+}
+
 void WindowInputBlock::componentVisibilityChanged(juce::Component&)
 {
-    internal_block();
+    internal_holdFocus();
+}
+
+void WindowInputBlock::globalFocusChanged(juce::Component*)
+{
+    internal_holdFocus();
+}
+
+void WindowInputBlock::internal_holdFocus()
+{
+    // Only the keys of this window are taken: a box in a window of its own,
+    // or another program (the keyring's prompt), keeps the focus it has.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool elsewhereInWindow =
+        focused != nullptr && focused != this && (focused == &window || window.isParentOf(focused));
+
+    if (window.isShowing() && elsewhereInWindow)
+        grabKeyboardFocus();
 }

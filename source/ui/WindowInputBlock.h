@@ -2,34 +2,36 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// While it lives, the window takes no mouse or key input, as under a modal
-// box of the toolkit: nothing in it can be clicked, dragged, scrolled or
-// typed into, while it goes on painting, the window manager still resizes
-// it, and its close button (the desktop's title bar) still reaches it. Boxes
-// opened meanwhile take their input as usual. Keys go to the block, which
-// takes them all.
+// While it lives, the window takes no mouse or key input: nothing in it can
+// be clicked, dragged, scrolled or typed into, while it goes on painting, the
+// window manager still resizes it, and its close button (the desktop's title
+// bar) still reaches it. Boxes opened meanwhile take their input as usual.
 //
-// It is a modal component of no size inside the window. The toolkit ends a
-// modal state whose component stops showing (the window minimised): the
-// block takes it up again as soon as the window shows, and under a box that
-// is open then, once that box has closed (the box itself blocks the window
-// until then).
-class WindowInputBlock : private juce::Component, private juce::ComponentListener
+// It is a clear cover over the whole window that takes every mouse event and
+// holds the keyboard focus, taking every key. It is not a modal component of
+// the toolkit: with two modal components in two windows, the toolkit restacks
+// the windows on X11 so that the box opened last lies under the main window,
+// and the user would never see the sign-in box.
+class WindowInputBlock : private juce::Component,
+                         private juce::ComponentListener,
+                         private juce::FocusChangeListener
 {
 public:
     explicit WindowInputBlock(juce::Component& window);
     ~WindowInputBlock() override;
 
 private:
-    // Enters the modal state unless it is held already, the window does not
-    // show, or a box is open (then it waits for the box).
-    void internal_block();
-
-    void inputAttemptWhenModal() override;
     bool keyPressed(const juce::KeyPress& key) override;
+    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged(juce::Component& component) override;
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+
+    // Takes the keyboard focus when the window shows and another part of it holds the focus.
+    void internal_holdFocus();
 
     juce::Component& window;
+    // Where the keys went before the block; they go there again after it.
+    juce::Component::SafePointer<juce::Component> focusedBefore;
 
     JUCE_DECLARE_NON_COPYABLE(WindowInputBlock)
 };

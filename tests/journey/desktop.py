@@ -90,6 +90,12 @@ def _xlib():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     return x11
 
 
@@ -116,6 +122,24 @@ class Display:
         if self.connection:
             self.x11.XCloseDisplay(self.connection)
             self.connection = None
+
+    def stacking(self):
+        """The top-level windows, the bottom one first (as the screen shows them)."""
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.connection, self.x11.XDefaultRootWindow(self.connection),
+                                   ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                                   ctypes.byref(count)):
+            return []
+        order = [children[i] for i in range(count.value)]
+        if children:
+            self.x11.XFree(children)
+        return order
+
+    def is_above(self, window, other):
+        """Whether the window lies above the other one, so that the user sees it."""
+        order = self.stacking()
+        return int(window) in order and int(other) in order and order.index(int(window)) > order.index(int(other))
 
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True,

@@ -193,13 +193,18 @@ class Journey:
         return self.display.xdotool("getwindowname", self.main_window()[0], check=False).rstrip("\n")
 
     def box(self, name, timeout=30):
-        """A box of the program: a window of this name that is not the main window."""
+        """A box of the program: a window of this name that is not the main window, and that
+        lies above the main window, where the user sees it."""
         def find():
-            for window in self.windows():
+            windows = self.windows()
+            main = [w for w in windows if (w[4], w[5]) == (WIDTH, HEIGHT)]
+            for window in windows:
                 if window[1] == name and (window[4], window[5]) != (WIDTH, HEIGHT):
+                    if main and not self.display.is_above(window[0], main[0][0]):
+                        return None
                     return window
             return None
-        return wait_for(find, timeout, "the box %r" % name)
+        return wait_for(find, timeout, "the box %r above the main window" % name)
 
     def question(self, timeout=30):
         """A question box without a title."""
