@@ -10,6 +10,7 @@
 #include "frame/SharedRes.h"
 #include "platform/EmbeddedWebBrowser.h"
 #include "platform/MovieComponent.h"
+#include "platform/WindowSizeHints.h"
 #include "ui/BackgroundPanel.h"
 #include "ui/CatalogUpdateThread.h"
 #include "ui/ResizeBar.h"
@@ -74,6 +75,9 @@ MainWindow::MainWindow(const juce::String& title, Core* core_)
     // The desktop's own title bar: the toolkit's drawn one asks X11 for window
     // manager properties that a display without a window manager lacks.
     setUsingNativeTitleBar(true);
+    // The window manager keeps the user's resizing within the limits set
+    // below only while the window's hints carry them.
+    WindowSizeHints::keepLimitsAnnounced();
     addToDesktop();
 
     catalogUpdateThread = std::make_unique<CatalogUpdateThread>(this, core);

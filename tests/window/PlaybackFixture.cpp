@@ -50,6 +50,23 @@ void PlaybackFixture::show(const juce::String& id, bool play)
     window->_showMovie(id, play);
 }
 
+bool PlaybackFixture::showMovieOfSize(const juce::String& id, int width, int height)
+{
+    putMovieInPlace(id, makeMovie(width, height, 1.0));
+    show(id, false);
+
+    int w = 0, h = 0;
+    const bool known = waitFor(
+        [&]
+        {
+            movie().getMovieNormalSize(w, h);
+            return w == width && h == height;
+        },
+        10000);
+    EXPECT_TRUE(known) << width << "x" << height << ": " << w << "x" << h;
+    return known;
+}
+
 bool PlaybackFixture::waitUntilOpened()
 {
     return waitFor([&] { return movie().getMovieDuration() > 0.0; }, 10000);

@@ -39,6 +39,12 @@ protected:
     // A movie with a tone and no picture, made the same way.
     juce::File makeSoundOnlyMovie(double seconds);
 
+    // Makes a one-second movie of the size, puts it in place of the
+    // chapter's, shows the chapter without playing and waits until the
+    // player knows the movie's size, which it does a moment after the load;
+    // false when it did not within the time.
+    bool showMovieOfSize(const juce::String& movieId, int width, int height);
+
     juce::String titleOf() const { return window->getName(); }
 
     // One mouse event through the window's peer at the component's point:

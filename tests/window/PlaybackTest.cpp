@@ -302,20 +302,10 @@ TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsM
         if (window->sidePanelVisible != c.sidePanel)
             click("bottomPanel/toggleLeftPanelButton");
         const auto id = movieId(c.course, 1, 1);
-        putMovieInPlace(id, makeMovie(c.width, c.height, 1.0));
-        show(id, false);
+        ASSERT_TRUE(showMovieOfSize(id, c.width, c.height));
 
-        // Its size is known a moment after the load; the picture then takes the
-        // panel's room at the movie's aspect without anything else happening.
-        int w = 0, h = 0;
-        ASSERT_TRUE(waitFor(
-            [&]
-            {
-                movie().getMovieNormalSize(w, h);
-                return w == c.width && h == c.height;
-            },
-            10000))
-            << c.width << "x" << c.height << ": " << w << "x" << h;
+        // Once its size is known the picture takes the panel's room at the
+        // movie's aspect without anything else happening.
         auto* panel = find("moviePanel");
         EXPECT_TRUE(waitFor(
             [&]

@@ -61,6 +61,8 @@ bool WindowFixture::openWindow()
         ApplicationConstants::s_programName + " " + ApplicationConstants::s_programVersion, engine.get());
     window->runCatalogFlow = runCatalogFlow;
     window->setVisible(true);
+    if (whenShown)
+        whenShown();
 
     // A window opened before this one left its own line.
     const bool ready = waitFor(

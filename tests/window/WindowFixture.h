@@ -186,6 +186,10 @@ protected:
     // Whether the window's ready step runs the start-up catalog flow (sign-in,
     // catalog from the server or the local copy); set before openWindow().
     bool runCatalogFlow = false;
+    // Called by openWindow() right after it shows the window, before the
+    // message loop has handled anything: the window as a window manager
+    // first meets it.
+    std::function<void()> whenShown;
 
 private:
     // time: when the event happened (now when 0).
