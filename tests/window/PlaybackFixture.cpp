@@ -5,6 +5,8 @@ bool PlaybackFixture::openWindowWithCatalog()
     if (!openWindow())
         return false;
 
+    movie().onFramePainted = [this](const MovieComponent::FrameTiming&) { ++framesPainted; };
+
     content = site.server.get("_control/content");
     EXPECT_TRUE(content.isObject());
     return installServerCatalog() > 0;
