@@ -23,9 +23,9 @@ namespace
 {
 constexpr double movieSeconds = 4.0;
 
-// How long a movie's first picture may take to be painted at most: a
-// sanitizer build on a busy machine takes many seconds to draw it.
-constexpr int pictureTimeoutMs = 30000;
+// How long a movie may take at most to open and start, and to have its first
+// picture painted: a sanitizer build on a busy machine takes many seconds.
+constexpr int startTimeoutMs = 30000;
 
 // The program, a JUCE application, has the toolkit ignore X errors; a test
 // program has Xlib's default handler, which ends the process on a harmless
@@ -273,7 +273,7 @@ protected:
             return false;
 
         movie.play();
-        return waitUntil([this] { return movie.getPosition() > 0.3; });
+        return waitUntil([this] { return movie.getPosition() > 0.3; }, startTimeoutMs);
     }
 
     // Plays the file until it is under way and one of its pictures has been
@@ -284,7 +284,7 @@ protected:
     {
         const auto paintedBefore = framesPainted;
         return playUntilUnderway(file) &&
-               waitUntil([&] { return framesPainted > paintedBefore; }, pictureTimeoutMs);
+               waitUntil([&] { return framesPainted > paintedBefore; }, startTimeoutMs);
     }
 
     // The colour the component shows at its centre.
@@ -711,7 +711,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         auto watching = [&]
         {
             const auto elapsed = juce::Time::getMillisecondCounter() - start;
-            return elapsed < 1500 || (framesPainted == paintedBefore && elapsed < pictureTimeoutMs);
+            return elapsed < 1500 || (framesPainted == paintedBefore && elapsed < startTimeoutMs);
         };
 
         while (watching())
@@ -769,7 +769,7 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
         const auto paintedBefore = framesPainted;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; }, pictureTimeoutMs))
+        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; }, startTimeoutMs))
             << "the picture never came";
         const auto centre = centreColour();
         EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
@@ -789,7 +789,7 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
     countPaintedFrames();
 
     ASSERT_TRUE(loadFile(goodMovie()));
-    ASSERT_TRUE(waitUntil([this] { return framesPainted > 0; }, pictureTimeoutMs)) << "no frame was painted";
+    ASSERT_TRUE(waitUntil([this] { return framesPainted > 0; }, startTimeoutMs)) << "no frame was painted";
 
     const auto picture = movie.createComponentSnapshot(movie.getLocalBounds());
     const juce::Rectangle<int> expectedArea(80, 0, 320, 240); // 4:3 centred in 480x240

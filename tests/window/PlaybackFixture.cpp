@@ -1,5 +1,13 @@
 #include "window/PlaybackFixture.h"
 
+PlaybackFixture::~PlaybackFixture()
+{
+    // The window closes after this part of the fixture has gone, and paints
+    // on its way out: the count ends here.
+    if (window != nullptr)
+        movie().onFramePainted = nullptr;
+}
+
 bool PlaybackFixture::openWindowWithCatalog()
 {
     if (!openWindow())

@@ -11,6 +11,8 @@
 class PlaybackFixture : public WindowFixture
 {
 protected:
+    ~PlaybackFixture() override;
+
     // Opens the window and installs Anna's catalog; false when either failed.
     // The movie panel's painted pictures are counted in framesPainted.
     bool openWindowWithCatalog();
