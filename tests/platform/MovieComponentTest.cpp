@@ -23,6 +23,10 @@ namespace
 {
 constexpr double movieSeconds = 4.0;
 
+// How long a movie may take at most to open and start, and to have its first
+// picture painted: a sanitizer build on a busy machine takes many seconds.
+constexpr int startTimeoutMs = 30000;
+
 // The program, a JUCE application, has the toolkit ignore X errors; a test
 // program has Xlib's default handler, which ends the process on a harmless
 // one (asking a bare X server without a window manager for a window's state).
@@ -269,7 +273,18 @@ protected:
             return false;
 
         movie.play();
-        return waitUntil([this] { return movie.getPosition() > 0.3; });
+        return waitUntil([this] { return movie.getPosition() > 0.3; }, startTimeoutMs);
+    }
+
+    // Plays the file until it is under way and one of its pictures has been
+    // painted in the window (countPaintedFrames): the playback position runs
+    // ahead of the pictures, far ahead in a sanitizer build on a busy machine.
+    // Whatever is painted after a load is that movie's own.
+    bool playUntilShown(const juce::File& file)
+    {
+        const auto paintedBefore = framesPainted;
+        return playUntilUnderway(file) &&
+               waitUntil([&] { return framesPainted > paintedBefore; }, startTimeoutMs);
     }
 
     // The colour the component shows at its centre.
@@ -682,7 +697,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(playUntilUnderway(red));
+        ASSERT_TRUE(playUntilShown(red));
         ASSERT_GT(centreColour().getRed(), 200);
 
         // Every picture painted after the switch, up to and past the new
@@ -696,7 +711,7 @@ TEST_F(MovieComponentTest, NothingOfAReplacedMovieShowsInTheNextOne)
         auto watching = [&]
         {
             const auto elapsed = juce::Time::getMillisecondCounter() - start;
-            return elapsed < 1500 || (framesPainted == paintedBefore && elapsed < 20000);
+            return elapsed < 1500 || (framesPainted == paintedBefore && elapsed < startTimeoutMs);
         };
 
         while (watching())
@@ -754,7 +769,8 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
         const auto paintedBefore = framesPainted;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
-        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; })) << "the picture never came";
+        ASSERT_TRUE(waitUntil([&] { return framesPainted > paintedBefore; }, startTimeoutMs))
+            << "the picture never came";
         const auto centre = centreColour();
         EXPECT_NEAR(centre.getGreen(), test.colour.getGreen(), 60);
         EXPECT_NEAR(centre.getBlue(), test.colour.getBlue(), 60);
@@ -773,7 +789,7 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
     countPaintedFrames();
 
     ASSERT_TRUE(loadFile(goodMovie()));
-    ASSERT_TRUE(waitUntil([this] { return framesPainted > 0; })) << "no frame was painted";
+    ASSERT_TRUE(waitUntil([this] { return framesPainted > 0; }, startTimeoutMs)) << "no frame was painted";
 
     const auto picture = movie.createComponentSnapshot(movie.getLocalBounds());
     const juce::Rectangle<int> expectedArea(80, 0, 320, 240); // 4:3 centred in 480x240

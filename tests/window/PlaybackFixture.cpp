@@ -1,9 +1,19 @@
 #include "window/PlaybackFixture.h"
 
+PlaybackFixture::~PlaybackFixture()
+{
+    // The window closes after this part of the fixture has gone, and paints
+    // on its way out: the count ends here.
+    if (window != nullptr)
+        movie().onFramePainted = nullptr;
+}
+
 bool PlaybackFixture::openWindowWithCatalog()
 {
     if (!openWindow())
         return false;
+
+    movie().onFramePainted = [this](const MovieComponent::FrameTiming&) { ++framesPainted; };
 
     content = site.server.get("_control/content");
     EXPECT_TRUE(content.isObject());

@@ -11,7 +11,10 @@
 class PlaybackFixture : public WindowFixture
 {
 protected:
+    ~PlaybackFixture() override;
+
     // Opens the window and installs Anna's catalog; false when either failed.
+    // The movie panel's painted pictures are counted in framesPainted.
     bool openWindowWithCatalog();
 
     // Copies the server's movie of the chapter (or the given file) to the
@@ -55,6 +58,12 @@ protected:
     juce::Point<int> thumbPoint(double value) const;
 
     MovieComponent& movie() const { return *window->movieComponent; }
+
+    // Pictures painted in the movie panel since the window opened. Those
+    // painted after a chapter is shown are its movie's own: a picture is
+    // read once one has been painted, never after a time or once the
+    // position has moved (it runs ahead of the pictures on a busy machine).
+    int framesPainted = 0;
 
     // The installed catalog again, so that the engine looks at the movie files anew.
     void refreshMovieFiles();

@@ -352,11 +352,17 @@ TEST_F(PlaybackTest, FramesOfAMovingPictureReachTheScreen)
     ASSERT_TRUE(openWindowWithCatalog());
     const auto id = movieId("astro", 1, 1);
     putMovieInPlace(id);
+    // No movie was shown before: every picture painted from now on is this one's.
+    const auto paintedBefore = framesPainted;
     show(id, true);
-    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, 5000));
-
+    ASSERT_TRUE(waitFor([&] { return framesPainted > paintedBefore; })) << "no picture was painted";
     const auto first = movie().createComponentSnapshot(movie().getLocalBounds());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+
+    // A picture painted once the movie has played on for half a second more.
+    const auto firstPosition = movie().getPosition();
+    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > firstPosition + 0.5; }));
+    const auto paintedThen = framesPainted;
+    ASSERT_TRUE(waitFor([&] { return framesPainted > paintedThen; })) << "no later picture was painted";
     const auto second = movie().createComponentSnapshot(movie().getLocalBounds());
 
     int changed = 0;
@@ -376,20 +382,16 @@ TEST_F(PlaybackTest, ThePicturesColoursReachThePanelAsTheyAre)
     // frame's unused fourth byte taken for transparency, shows at once.
     const auto colour = juce::Colour(0xffd02860);
     putMovieInPlace(id, makeMovie(320, 240, 1.0, "color=c=0xd02860"));
+    // No movie was shown before: every picture painted from now on is this one's.
+    const auto paintedBefore = framesPainted;
     show(id, false);
     ASSERT_TRUE(movie().isMovieOpen());
+    ASSERT_TRUE(waitFor([&] { return framesPainted > paintedBefore; })) << "no picture was painted";
 
     // The picture fills the panel's height with its aspect kept, centred.
     const auto picture =
         movie().getLocalBounds().withSizeKeepingCentre(movie().getHeight() * 4 / 3, movie().getHeight());
-    juce::Image shot;
-    EXPECT_TRUE(waitFor(
-        [&]
-        {
-            shot = movie().createComponentSnapshot(movie().getLocalBounds());
-            return shot.getPixelAt(picture.getCentreX(), picture.getCentreY()) != juce::Colours::black;
-        },
-        5000));
+    const auto shot = movie().createComponentSnapshot(movie().getLocalBounds());
 
     for (const auto& at : {picture.getCentre(), picture.getTopLeft() + juce::Point<int>(3, 3),
                            picture.getBottomRight() - juce::Point<int>(4, 4)})
