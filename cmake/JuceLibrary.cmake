@@ -3,6 +3,34 @@
 
 add_library(orvex_juce STATIC)
 
+# JUCE 7.0.5's Linux message loop keeps the callbacks of one round in a single
+# member list, which a nested loop (a box's modal loop, the keyring's wait, run
+# from inside a callback) clears and refills while the outer round still walks
+# it: the outer round then calls through freed memory and the program crashes.
+# The module is compiled from a copy whose round keeps a list of its own; the
+# rest of the module is the installed one, unchanged.
+set(_orvex_events_copy ${CMAKE_BINARY_DIR}/juce-patched)
+set(_orvex_events_file native/juce_linux_Messaging.cpp)
+file(READ ${JUCE_MODULES_DIR}/juce_events/${_orvex_events_file} _orvex_events_text)
+set(_orvex_events_old "        callbackStorage.clear();\n")
+set(_orvex_events_new "        std::vector<SharedCallback> callbackStorage; // this round's own\n")
+string(FIND "${_orvex_events_text}" "${_orvex_events_old}" _orvex_events_at)
+if(_orvex_events_at EQUAL -1)
+    message(FATAL_ERROR "JUCE's ${_orvex_events_file} is not the one the message loop's mend was made for: "
+        "check whether a nested message loop still clears the outer round's callbacks, then adjust "
+        "cmake/JuceLibrary.cmake")
+endif()
+string(REPLACE "${_orvex_events_old}" "${_orvex_events_new}" _orvex_events_text "${_orvex_events_text}")
+# Written only when it changes, so that a new configure compiles nothing again.
+file(COPY ${JUCE_MODULES_DIR}/juce_events DESTINATION ${_orvex_events_copy}
+    PATTERN juce_linux_Messaging.cpp EXCLUDE)
+file(WRITE ${_orvex_events_copy}/messaging.new "${_orvex_events_text}")
+configure_file(${_orvex_events_copy}/messaging.new ${_orvex_events_copy}/juce_events/${_orvex_events_file}
+    COPYONLY)
+set_property(TARGET juce_events PROPERTY INTERFACE_SOURCES ${_orvex_events_copy}/juce_events/juce_events.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${JUCE_MODULES_DIR}/juce_events/${_orvex_events_file})
+
 # juce_gui_basics first: it is the longest single translation unit.
 target_link_libraries(orvex_juce
     PRIVATE
