@@ -1,6 +1,7 @@
 #include "platform/EmbeddedWebBrowser.h"
 
 #include "platform/DesktopFolders.h"
+#include "platform/RetiredEmbeddedWindows.h"
 #include "platform/WebHelperProtocol.h"
 
 #include <cerrno>
@@ -543,7 +544,7 @@ void EmbeddedWebBrowser::stopHelper()
     stopTimer();
 
     // The plug goes back to the helper before the helper goes.
-    embedded.reset();
+    RetiredEmbeddedWindows::retire(std::move(embedded));
 
     if (channel >= 0)
     {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -417,6 +418,77 @@ TEST_F(EmbeddedWebBrowserTest, HelperAndItsProcessesEndWithTheBrowser)
             return true;
         },
         20000));
+}
+
+namespace
+{
+// The page's own window: the one window inside a window inside `topLevel`.
+Window pageWindowIn(Window topLevel)
+{
+    auto* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 0;
+
+    const auto childrenOf = [display](Window parent)
+    {
+        std::vector<Window> found;
+        Window root, parentOfParent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, parent, &root, &parentOfParent, &children, &count) != 0 &&
+            children != nullptr)
+        {
+            found.assign(children, children + count);
+            XFree(children);
+        }
+        return found;
+    };
+
+    Window page = 0;
+    for (auto holder : childrenOf(topLevel))
+        for (auto inner : childrenOf(holder))
+            page = inner;
+
+    XCloseDisplay(display);
+    return page;
+}
+} // namespace
+
+TEST_F(EmbeddedWebBrowserTest, ABrowserDeletedJustAfterItsPageChangedSizeLeavesNothingToRunLater)
+{
+    auto owned = std::make_unique<EmbeddedWebBrowser>();
+    juce::String loaded;
+    owned->onPageFinishedLoading = [&](const juce::String& url) { loaded = url; };
+    owned->setBounds(panel.getLocalBounds());
+    browser.setVisible(false);
+    panel.addAndMakeVisible(*owned);
+
+    const auto url = page("home.php?lang=en");
+    owned->goToURL(url);
+    ASSERT_TRUE(pumpUntil([&] { return loaded == url; }));
+
+    const auto pageWindow = pageWindowIn((Window)window.getPeer()->getNativeHandle());
+    ASSERT_NE(pageWindow, 0u);
+
+    // The X server reports that the page's window changed size (the toolkit
+    // hands such events to its embedding components), and the browser goes
+    // before the loop runs again.
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = pageWindow;
+    event.xconfigure.window = pageWindow;
+    event.xconfigure.width = 320;
+    event.xconfigure.height = 240;
+    ASSERT_TRUE(juce::juce_handleXEmbedEvent(nullptr, &event));
+    owned.reset();
+
+    // What the toolkit posted for the embedded window runs now; it must not
+    // reach into the browser's parts (a use after free, under the address
+    // sanitizer).
+    pumpFor(200);
+
+    // The other browser in the window still shows pages.
+    browser.setVisible(true);
+    loadAndWait(page("home.php?lang=it"), {});
 }
 
 // A helper held back at its start (here by a script that waits before it
