@@ -376,8 +376,10 @@ TEST_F(Downloads, AnEntrySurvivesAnOutageOfTheServerAndEndsAtOnceWhenRemoved)
 // completes once the server is back.
 TEST_F(Downloads, AnEntryWaitsOutAServerThatIsDownWhateverItAnswers)
 {
-    // A stalled answer is given up within about a second.
-    HttpGet::setTimeoutMs(500);
+    // A stalled answer is given up within a few seconds, while an outage's
+    // quick answer (503, 504, a dropped connection) still comes well within
+    // that on a loaded machine under a sanitizer.
+    HttpGet::setTimeoutMs(3000);
     installServerCatalog();
     const int bound = 1 + DownloadThread::maxRestartsWithoutProgress;
 
@@ -401,7 +403,8 @@ TEST_F(Downloads, AnEntryWaitsOutAServerThatIsDownWhateverItAnswers)
         addFault(outage);
         ASSERT_TRUE(core.appendDownload("astro", A, "a", true));
 
-        ASSERT_TRUE(waitFor([&] { return countRequests(A).first > bound || hasEnded(A); }));
+        // Each stalled attempt takes the whole time limit above.
+        ASSERT_TRUE(waitFor([&] { return countRequests(A).first > bound || hasEnded(A); }, 120000));
         EXPECT_EQ(core.getDownloadStatus(0), Core::downloading) << lastLogText(A);
 
         site.server.post("_control/faults/clear", "{}");
