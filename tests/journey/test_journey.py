@@ -325,7 +325,7 @@ class Journey:
         return True
 
     def wait_playing(self, what):
-        wait_for(self.is_playing, 30, "the frames of %s to change" % what)
+        wait_for(self.is_playing, 60, "the frames of %s to change" % what)
 
     def wait_still(self, what):
         def still():
@@ -579,8 +579,17 @@ class Journey:
         hit_time = max(int(spoken) - 3.0, 0.0)
         self.click(BACK_X, BAR_Y)  # back to the start first, so that the jump is a jump
         self.wait_still("the movie at its start")
-        self.click(hits[0], SLIDER_TOP - 5)
-        self.pause("the movie after the jump")
+        at_start = self.movie_panel()
+        # The pause follows the click on the hit at once, so the position then
+        # is where the jump landed, not where the movie had played on to by the
+        # time a busy machine showed it playing.
+        window = self.main_window()
+        self.display.focus(window[0])
+        self.display.click_in_turn((window[2] + hits[0], window[3] + SLIDER_TOP - 5),
+                                   (window[2] + PLAY_PAUSE_X, window[3] + BAR_Y))
+        wait_for(lambda: self.play_button_shown() and region_differs(at_start, self.movie_panel()), 30,
+                 "the movie paused away from its start after the jump")
+        self.wait_still("the movie after the jump")
         self.add_marker()
         markers = wait_for(lambda: (lambda m: m if len(m) == 2 else None)(self.markers("astro-2-1-en")), 10,
                            "a marker after the jump")
