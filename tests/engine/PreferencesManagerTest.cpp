@@ -72,12 +72,13 @@ protected:
 
     // Runs the work, giving up after a while on one that never returns: a
     // hang would hold the whole test binary, so the process ends with the
-    // failure on record.
+    // failure on record. The while is long: reading up to the size limit of
+    // an endless device takes a sanitizer build on a busy machine over 20 s.
     static void withinTimeLimit(const char* what, std::function<void()> work)
     {
         auto running = std::async(std::launch::async, std::move(work));
 
-        if (running.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        if (running.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
         {
             ADD_FAILURE() << what << " never returned";
             std::_Exit(1);

@@ -1,6 +1,7 @@
 """The journey's hands and eyes on the virtual display: real X input through
-xdotool, the screen read through ImageMagick's import, and the close request
-that a window manager sends when the user closes a window."""
+xdotool, the screen read straight from the X server (the screenshots saved
+for the record through ImageMagick's import), and the close request that a
+window manager sends when the user closes a window."""
 import ctypes
 import subprocess
 import time
@@ -43,22 +44,11 @@ def act_until(act, done, timeout, what, attempts=3):
 
 
 class Screen:
-    """One capture of the whole display as RGB pixels."""
+    """One capture of the whole display as RGB pixels, three bytes each."""
 
-    def __init__(self, env):
-        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env,
-                              capture_output=True, check=True, timeout=30).stdout
-        # P6 header: magic, width, height, maximum, each followed by white space.
-        fields, position = [], 0
-        while len(fields) < 4:
-            while data[position:position + 1].isspace():
-                position += 1
-            start = position
-            while not data[position:position + 1].isspace():
-                position += 1
-            fields.append(data[start:position])
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[position + 1:]
+    def __init__(self, width, height, pixels):
+        self.width, self.height = width, height
+        self.pixels = pixels
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -80,6 +70,15 @@ def region_differs(a, b, minimum_fraction=0.002):
     return changed > minimum_fraction * len(a) / 3
 
 
+class _XImage(ctypes.Structure):
+    """The leading fields of Xlib's XImage, those a capture reads."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
 def _xlib():
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -96,6 +95,13 @@ def _xlib():
                                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                ctypes.POINTER(ctypes.c_uint)]
     x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+    x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
     return x11
 
 
@@ -164,7 +170,35 @@ class Display:
         return found
 
     def screen(self):
-        return Screen(self.env)
+        """The whole display, read straight from the X server. A screenshot
+        program that encodes the image and a parse of its file take seconds on
+        a busy machine, and a check that compares several pictures of a movie
+        a dozen seconds long then sees it end before it has looked."""
+        number = self.x11.XDefaultScreen(self.connection)
+        width = self.x11.XDisplayWidth(self.connection, number)
+        height = self.x11.XDisplayHeight(self.connection, number)
+        ZPIXMAP, ALL_PLANES, LSB_FIRST = 2, (1 << 64) - 1, 0
+        image = self.x11.XGetImage(self.connection, self.x11.XDefaultRootWindow(self.connection), 0, 0,
+                                   width, height, ALL_PLANES, ZPIXMAP)
+        if not image:
+            raise Failure("the display could not be read")
+        try:
+            facts = image.contents
+            if (facts.bits_per_pixel, facts.byte_order, facts.red_mask, facts.green_mask, facts.blue_mask) != \
+                    (32, LSB_FIRST, 0xff0000, 0xff00, 0xff):
+                raise Failure("the display's pixels are not 8-bit RGB in 32 bits")
+            stride = facts.bytes_per_line
+            raw = ctypes.string_at(facts.data, stride * height)
+        finally:
+            self.x11.XDestroyImage(image)
+        if stride != 4 * width:
+            raw = b"".join(raw[row * stride:row * stride + 4 * width] for row in range(height))
+        # Blue, green, red and a spare byte per pixel, to red, green, blue.
+        pixels = bytearray(3 * width * height)
+        pixels[0::3] = raw[2::4]
+        pixels[1::3] = raw[1::4]
+        pixels[2::3] = raw[0::4]
+        return Screen(width, height, bytes(pixels))
 
     def save_screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
@@ -183,6 +217,18 @@ class Display:
             self.xdotool("click", "--repeat", repeat, "--delay", 90, button)
         else:
             self.xdotool("click", button)
+
+    def click_in_turn(self, *points):
+        """Clicks at each point in turn in one go, as a quick user does: the
+        clicks reach the program together however busy the machine is, where
+        separate calls let seconds pass between them."""
+        arguments, at = [], self.mouse_location()
+        for x, y in points:
+            if (x, y) != at:
+                arguments += ["mousemove", "--sync", x, y, "sleep", "0.05"]
+            arguments += ["click", 1]
+            at = (x, y)
+        self.xdotool(*arguments)
 
     def key(self, *keys):
         self.xdotool("key", "--delay", 60, *keys)

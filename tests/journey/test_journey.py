@@ -325,14 +325,14 @@ class Journey:
         return True
 
     def wait_playing(self, what):
-        wait_for(self.is_playing, 30, "the frames of %s to change" % what)
+        wait_for(self.is_playing, 60, "the frames of %s to change" % what)
 
     def wait_still(self, what):
         def still():
             first = self.movie_panel()
             time.sleep(0.7)
             return self.play_button_shown() and not region_differs(first, self.movie_panel(), 0.0005)
-        wait_for(still, 20, "%s to stand still" % what)
+        wait_for(still, 60, "%s to stand still" % what)
 
     def pause(self, what):
         """Pauses the movie when it plays, and waits for the picture to stand still."""
@@ -518,13 +518,13 @@ class Journey:
         self.wait_still("the movie after the seek")
         self.shot("seek")
         self.add_marker()
-        markers = wait_for(lambda: self.markers("astro-2-1-en"), 10, "the new marker in the info file")
+        markers = wait_for(lambda: self.markers("astro-2-1-en"), 30, "the new marker in the info file")
         if len(markers) != 1 or abs(markers[0][1] - target) > 1.0:
             raise Failure("after a seek to %.1f s the marker is %r" % (target, markers))
 
         # The marker is a triangle under the bar; a double click renames it
         # (its first click plays from the marker).
-        found = wait_for(lambda: self.triangles(SLIDER_BOTTOM + 5), 10, "the marker under the position bar")
+        found = wait_for(lambda: self.triangles(SLIDER_BOTTOM + 5), 30, "the marker under the position bar")
         self.click(found[0], SLIDER_BOTTOM + 5, repeat=2)
         rename = self.box("Rename marker")
         self.click_in(rename, rename[4] // 2, 106)
@@ -533,7 +533,7 @@ class Journey:
         self.shot("rename-marker")
         self.display.key("Return")
         try:
-            wait_for(lambda: [m[0] for m in self.markers("astro-2-1-en")] == ["Planets soon"], 10,
+            wait_for(lambda: [m[0] for m in self.markers("astro-2-1-en")] == ["Planets soon"], 30,
                      "the renamed marker in the info file")
         except Failure as error:
             raise Failure("%s; the markers are %r" % (error, self.markers("astro-2-1-en")))
@@ -567,7 +567,7 @@ class Journey:
         # The chapter that speaks the word shows one hit on its position bar.
         self.click(200, row_y(6), repeat=2)
         wait_for(lambda: self.title().startswith("Night Sky Basics, 2.1"), 30, "the chapter with the hit")
-        hits = wait_for(lambda: self.triangles(SLIDER_TOP - 5), 10, "the hit above the position bar")
+        hits = wait_for(lambda: self.triangles(SLIDER_TOP - 5), 30, "the hit above the position bar")
         if len(hits) != 1:
             raise Failure("%d hits on the position bar, one expected" % len(hits))
         self.pause("the chapter with the hit")
@@ -579,10 +579,19 @@ class Journey:
         hit_time = max(int(spoken) - 3.0, 0.0)
         self.click(BACK_X, BAR_Y)  # back to the start first, so that the jump is a jump
         self.wait_still("the movie at its start")
-        self.click(hits[0], SLIDER_TOP - 5)
-        self.pause("the movie after the jump")
+        at_start = self.movie_panel()
+        # The pause follows the click on the hit at once, so the position then
+        # is where the jump landed, not where the movie had played on to by the
+        # time a busy machine showed it playing.
+        window = self.main_window()
+        self.display.focus(window[0])
+        self.display.click_in_turn((window[2] + hits[0], window[3] + SLIDER_TOP - 5),
+                                   (window[2] + PLAY_PAUSE_X, window[3] + BAR_Y))
+        wait_for(lambda: self.play_button_shown() and region_differs(at_start, self.movie_panel()), 30,
+                 "the movie paused away from its start after the jump")
+        self.wait_still("the movie after the jump")
         self.add_marker()
-        markers = wait_for(lambda: (lambda m: m if len(m) == 2 else None)(self.markers("astro-2-1-en")), 10,
+        markers = wait_for(lambda: (lambda m: m if len(m) == 2 else None)(self.markers("astro-2-1-en")), 30,
                            "a marker after the jump")
         landed = next(m[1] for m in markers if m[0] != "Planets soon")
         if not hit_time - 0.5 <= landed <= hit_time + 2.5:
@@ -717,7 +726,7 @@ class Journey:
         if [m[0] for m in self.markers("astro-2-1-en")] != ["Planets soon", "Marker 2"]:
             raise Failure("the markers after the restart are %r" % self.markers("astro-2-1-en"))
         # Both markers lie a moment apart: their triangles may make one mark.
-        wait_for(lambda: self.triangles(SLIDER_BOTTOM + 5), 10, "the markers on the position bar")
+        wait_for(lambda: self.triangles(SLIDER_BOTTOM + 5), 30, "the markers on the position bar")
         self.shot("offline-playing")
         self.click(TUTORIALS_X, TABS_Y)
 

@@ -23,9 +23,10 @@ namespace
 {
 constexpr double movieSeconds = 4.0;
 
-// How long a movie may take at most to open and start, and to have its first
-// picture painted: a sanitizer build on a busy machine takes many seconds.
-constexpr int startTimeoutMs = 30000;
+// How long a movie may take at most to open and start, to have its first
+// picture painted, or to get anywhere it was sent: a sanitizer build on a busy
+// machine takes many seconds. Only a failing wait lasts that long.
+constexpr int startTimeoutMs = 60000;
 
 // The program, a JUCE application, has the toolkit ignore X errors; a test
 // program has Xlib's default handler, which ends the process on a harmless
@@ -36,7 +37,7 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 
 // Runs the message loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = startTimeoutMs)
 {
     return MessageLoop::runUntil(condition, timeoutMs);
 }
@@ -589,8 +590,7 @@ TEST_F(MovieComponentTest, MovieContentNeverOpensAnotherFileOrAddress)
             const FolderWatch files(referenced);
             const SocketWatch sockets;
             loadFile(hostile);
-            EXPECT_TRUE(waitUntil([this] { return movie.hasError(); }, 5000))
-                << "the file did not fail at once";
+            EXPECT_TRUE(waitUntil([this] { return movie.hasError(); })) << "the file did not fail";
             pumpFor(200);
 
             EXPECT_FALSE(files.touched()) << "a file the movie names was opened";

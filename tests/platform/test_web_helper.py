@@ -44,7 +44,9 @@ def children(pid):
     return found
 
 
-def wait_until(condition, seconds=20):
+def wait_until(condition, seconds=60):
+    # Returns as soon as the condition holds: the long bound is for a helper
+    # of a sanitizer build on a busy machine, which takes many seconds.
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
@@ -275,7 +277,7 @@ class WebHelper(unittest.TestCase):
         self.assertTrue(webkit)
 
         channel.close()
-        self.assertEqual(0, helper.wait(timeout=10))
+        self.assertEqual(0, helper.wait(timeout=60))
         self.assertTrue(wait_until(lambda: all(gone(pid) for pid in webkit)))
 
     def test_helper_dies_with_its_parent(self):

@@ -68,7 +68,7 @@ protected:
         auto* row = rowOf(id);
         ASSERT_NE(row, nullptr) << id;
         // The tree lays its rows out on the message loop after they were opened.
-        ASSERT_TRUE(waitFor([&] { return row->getItemPosition(false).getHeight() > 0; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return row->getItemPosition(false).getHeight() > 0; }, movieTimeoutMs));
         window->treeView->scrollToKeepItemVisible(row);
         auto* viewed = window->treeView->getViewport()->getViewedComponent();
         doubleClick(*viewed, row->getItemPosition(false).getCentre());
@@ -83,7 +83,8 @@ protected:
         EXPECT_EQ(selectedRows(), juce::StringArray(id));
         EXPECT_TRUE(movie().isMovieOpen());
         EXPECT_TRUE(titleOf().endsWith(engine->getChapterTitle(id))) << titleOf();
-        EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, 3000)) << movie().getPosition();
+        EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, movieTimeoutMs))
+            << movie().getPosition();
     }
 };
 } // namespace
@@ -143,7 +144,7 @@ TEST_F(ChapterSteppingTest, NextWhilePlayingPlaysTheNextChapterAndMarksItSeen)
     playFromTree(first);
     EXPECT_FALSE(isYetToBeSeen(first));
     EXPECT_TRUE(rowOf(second)->_isYetToBeSeen());
-    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, movieTimeoutMs));
 
     click(controls + "nextButton");
     EXPECT_EQ(window->getMovieChapterId(), second);
@@ -151,9 +152,9 @@ TEST_F(ChapterSteppingTest, NextWhilePlayingPlaysTheNextChapterAndMarksItSeen)
     EXPECT_TRUE(movie().isPlaying());
     EXPECT_FALSE(isYetToBeSeen(second));
     // The row's title is no longer bold once the window has heard of the change.
-    EXPECT_TRUE(waitFor([&] { return !rowOf(second)->_isYetToBeSeen(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !rowOf(second)->_isYetToBeSeen(); }, movieTimeoutMs));
     // It plays from its start.
-    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.3; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.3; }, movieTimeoutMs));
     EXPECT_LT(movie().getPosition(), 3.0);
 
     // Previous early in a playing chapter goes back and plays on there.
@@ -170,7 +171,7 @@ TEST_F(ChapterSteppingTest, WithOneChapterOnTheComputerStepsComeBackToIt)
 
     // Playing, it plays on where it was.
     playFromTree(first);
-    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, movieTimeoutMs));
     click(controls + "nextButton");
     EXPECT_EQ(window->getMovieChapterId(), first);
     EXPECT_TRUE(movie().isPlaying());

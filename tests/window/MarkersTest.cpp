@@ -146,7 +146,7 @@ TEST_F(MarkersTest, TheMarkerKeysAddOneMarkerWhicheverKeysTypeThePlus)
         dialogs.answerText(c.keys);
         find("bottomPanel/toggleLeftPanelButton")->grabKeyboardFocus();
         pressKey(c.keys);
-        EXPECT_TRUE(waitFor([&] { return engine->getNumMarkers(id) > before; }, 3000))
+        EXPECT_TRUE(waitFor([&] { return engine->getNumMarkers(id) > before; }, movieTimeoutMs))
             << c.keys << " on " << c.layout;
         settle();
         EXPECT_EQ(engine->getNumMarkers(id), before + 1) << c.keys << " on " << c.layout;
@@ -281,7 +281,7 @@ TEST_F(MarkersTest, MarkersFollowTheMoviesOwnDurationOnceItHasOpened)
                                                                     slider->getWidth() - 2 * r));
 
     ASSERT_TRUE(waitUntilOpened());
-    EXPECT_TRUE(waitFor([&] { return marker(0).getX() == expectedX(2.5); }, 2000))
+    EXPECT_TRUE(waitFor([&] { return marker(0).getX() == expectedX(2.5); }, movieTimeoutMs))
         << marker(0).getX() << " instead of " << expectedX(2.5);
 }
 

@@ -52,7 +52,7 @@ protected:
                 return header.isNotEmpty();
             },
             // The web helper of a sanitizer build on a busy machine takes long to start.
-            60000);
+            120000);
         return header;
     }
 

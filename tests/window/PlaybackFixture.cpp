@@ -72,20 +72,20 @@ bool PlaybackFixture::showMovieOfSize(const juce::String& id, int width, int hei
             movie().getMovieNormalSize(w, h);
             return w == width && h == height;
         },
-        10000);
+        movieTimeoutMs);
     EXPECT_TRUE(known) << width << "x" << height << ": " << w << "x" << h;
     return known;
 }
 
 bool PlaybackFixture::waitUntilOpened()
 {
-    return waitFor([&] { return movie().getMovieDuration() > 0.0; }, 10000);
+    return waitFor([&] { return movie().getMovieDuration() > 0.0; }, movieTimeoutMs);
 }
 
 void PlaybackFixture::seek(double seconds)
 {
     movie().setPosition(seconds);
-    EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - seconds) < 0.05; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - seconds) < 0.05; }, movieTimeoutMs))
         << "position " << movie().getPosition() << " instead of " << seconds;
 }
 

@@ -59,6 +59,11 @@ protected:
 
     MovieComponent& movie() const { return *window->movieComponent; }
 
+    // How long the tests wait for the movie to open, seek, move on or come
+    // into view: a sanitizer build on a busy machine takes many seconds for
+    // what takes a moment otherwise. Only a failing wait lasts that long.
+    static constexpr int movieTimeoutMs = 60000;
+
     // Pictures painted in the movie panel since the window opened. Those
     // painted after a chapter is shown are its movie's own: a picture is
     // read once one has been painted, never after a time or once the

@@ -42,17 +42,18 @@ TEST_F(PlaybackTest, ShowPlayPauseAndHide)
     // The label shows the duration within a refresh; shown paused, the chapter keeps its flag.
     ASSERT_TRUE(waitUntilOpened());
     const auto duration = MainWindow::formatMovieTime(movie().getMovieDuration());
-    EXPECT_TRUE(waitFor(
-        [&] { return find<juce::Label>(controls + "timeLabel")->getText() == "00:00 / " + duration; }, 2000));
+    EXPECT_TRUE(
+        waitFor([&] { return find<juce::Label>(controls + "timeLabel")->getText() == "00:00 / " + duration; },
+                movieTimeoutMs));
     EXPECT_TRUE(engine->isYetToBeSeen(0, 0, 0));
 
     // Play: the position advances, the chapter counts as seen, the button shows pause.
     click(controls + "playPauseButton");
     EXPECT_TRUE(movie().isPlaying());
     EXPECT_FALSE(engine->isYetToBeSeen(0, 0, 0));
-    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, 5000));
-    EXPECT_TRUE(
-        waitFor([&] { return find<juce::Slider>(controls + "positionSlider")->getValue() > 0.0; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 1.0; }, movieTimeoutMs));
+    EXPECT_TRUE(waitFor([&] { return find<juce::Slider>(controls + "positionSlider")->getValue() > 0.0; },
+                        movieTimeoutMs));
 
     // Pause keeps the position.
     click(controls + "playPauseButton");
@@ -63,7 +64,7 @@ TEST_F(PlaybackTest, ShowPlayPauseAndHide)
 
     // Showing the same chapter again, paused, puts it back to its start.
     show(id, false);
-    EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, movieTimeoutMs));
 
     window->_hideAndStopMovie();
     EXPECT_TRUE(window->getMovieChapterId().isEmpty());
@@ -95,7 +96,7 @@ TEST_F(PlaybackTest, TenSecondStepsStopAtBothEnds)
     {
         seek(c.from);
         click(controls + c.button);
-        EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - c.to) < 0.1; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - c.to) < 0.1; }, movieTimeoutMs))
             << c.button << " from " << c.from << ": " << movie().getPosition() << " instead of " << c.to;
     }
 }
@@ -127,14 +128,14 @@ TEST_F(PlaybackTest, PositionBarDragSeeksMutedAndResumes)
     EXPECT_FALSE(window->positionSliderDragging);
     EXPECT_TRUE(movie().isPlaying());
     EXPECT_NEAR(movie().getPosition(), 0.5 * d, 0.5);
-    EXPECT_TRUE(waitFor([&] { return movie().getMovieVolume() == 1.0f; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return movie().getMovieVolume() == 1.0f; }, movieTimeoutMs));
 
     // A click on the track of a paused movie seeks and leaves it paused.
     click(controls + "playPauseButton");
     ASSERT_FALSE(movie().isPlaying());
     click(slider, thumbPoint(0.25));
     EXPECT_FALSE(movie().isPlaying());
-    EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - 0.25 * d) < 0.5; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - 0.25 * d) < 0.5; }, movieTimeoutMs))
         << movie().getPosition();
 }
 
@@ -250,7 +251,7 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     const auto sound = movieId("astro", 1, 1);
     putMovieInPlace(sound);
     show(sound, true);
-    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, movieTimeoutMs));
 }
 
 TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)
@@ -313,7 +314,7 @@ TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsM
                 return movie().getBounds() == MainWindow::computeMovieBounds(
                                                   c.width, c.height, panel->getWidth(), panel->getHeight());
             },
-            2000))
+            movieTimeoutMs))
             << movie().getBounds().toString().toStdString();
 
         const juce::Point<int> around(window->getWidth() - panel->getWidth(),
@@ -322,8 +323,9 @@ TEST_F(PlaybackTest, NaturalSizeGivesTheMoviePanelTheMoviesSizeWithinTheWindowsM
                                         juce::jmax(500, c.height + around.y));
 
         click(controls + "originalSizeButton");
-        EXPECT_TRUE(waitFor(
-            [&] { return juce::Point<int>(window->getWidth(), window->getHeight()) == expected; }, 3000))
+        EXPECT_TRUE(waitFor([&]
+                            { return juce::Point<int>(window->getWidth(), window->getHeight()) == expected; },
+                            movieTimeoutMs))
             << c.width << "x" << c.height << ": " << window->getBounds().toString();
         if (expected == juce::Point<int>(c.width, c.height) + around)
         {
@@ -464,13 +466,13 @@ TEST_F(PlaybackTest, PreviousRewindsOnlyPastFiveSeconds)
 
     seek(5.1);
     click(controls + "prevButton");
-    EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return movie().getPosition() < 0.05; }, movieTimeoutMs));
     EXPECT_EQ(window->getMovieChapterId(), id);
 
     // At 5.0 the chapter is not rewound: previous steps to the chapter before.
     seek(5.0);
     click(controls + "prevButton");
-    EXPECT_TRUE(waitFor([&] { return window->getMovieChapterId() == before; }, 3000))
+    EXPECT_TRUE(waitFor([&] { return window->getMovieChapterId() == before; }, movieTimeoutMs))
         << window->getMovieChapterId() << " at " << movie().getPosition();
 }
 
@@ -500,7 +502,7 @@ TEST_F(PlaybackTest, KeysJumpBetweenMarkersAndFocusTheSearch)
         seek(c.from);
         find("bottomPanel/toggleLeftPanelButton")->grabKeyboardFocus();
         pressKey(c.keys);
-        EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - c.to) < 0.05; }, 3000))
+        EXPECT_TRUE(waitFor([&] { return std::abs(movie().getPosition() - c.to) < 0.05; }, movieTimeoutMs))
             << c.keys << " from " << c.from << ": " << movie().getPosition() << " instead of " << c.to;
     }
     EXPECT_FALSE(movie().isPlaying());
