@@ -36,7 +36,7 @@ enum : uint64_t
 
 // How long a movie may take to open before it counts as failed; a local file
 // opens in a few milliseconds, a busy machine may take a good deal longer.
-constexpr int openTimeoutMs = 10000;
+std::atomic<int> openTimeoutMs{10000};
 
 // A seek that mpv has taken but whose end it never reports still lets the
 // playing position through after this long.
@@ -222,6 +222,11 @@ MovieComponent::MovieComponent()
     verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
 }
 
+void MovieComponent::setOpenTimeLimitMs(int milliseconds)
+{
+    openTimeoutMs = milliseconds;
+}
+
 MovieComponent::~MovieComponent()
 {
     verticalBlank = nullptr;
@@ -348,7 +353,7 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         return false;
     }
 
-    startTimer(openTimeoutMs);
+    startTimer(openTimeoutMs.load());
     return true;
 }
 

@@ -37,6 +37,11 @@ public:
     MovieComponent();
     ~MovieComponent() override;
 
+    // How long a movie may take to open before it counts as failed (10 s
+    // unless set): for tests, whose sanitizers on a loaded machine make
+    // opening many times slower than on a user's.
+    static void setOpenTimeLimitMs(int milliseconds);
+
     // Opens a movie from the stream, which the component owns from now on
     // (also when the call fails or the stream is null). The call hands the
     // stream to libmpv and returns at once; the movie counts as open from

@@ -1,3 +1,4 @@
+#include "platform/MovieComponent.h"
 #include "support/ChildEntry.h"
 #include "support/TestEnvironment.h"
 
@@ -73,6 +74,10 @@ int main(int argc, char** argv)
         if (!ChildEntry::runIfAsked(argc, argv, result))
         {
             testing::InitGoogleTest(&argc, argv);
+            // Under a sanitizer on a busy machine a movie takes many times
+            // longer to open than the program allows on a user's; no test
+            // waits for that limit itself.
+            MovieComponent::setOpenTimeLimitMs(120000);
             result = RUN_ALL_TESTS();
         }
     }
