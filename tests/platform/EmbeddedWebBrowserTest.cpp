@@ -152,6 +152,22 @@ protected:
         EXPECT_EQ(finished[finished.size() - 1], url);
     }
 
+    // A second browser in the panel, in place of the fixture's, once it has
+    // loaded `url`; null if it never did.
+    std::unique_ptr<EmbeddedWebBrowser> showInABrowserOfItsOwn(const juce::String& url)
+    {
+        auto owned = std::make_unique<EmbeddedWebBrowser>();
+        owned->onPageFinishedLoading = [this](const juce::String& loaded) { finished.add(loaded); };
+        owned->setBounds(panel.getLocalBounds());
+        browser.setVisible(false);
+        panel.addAndMakeVisible(*owned);
+
+        owned->goToURL(url);
+        if (!pumpUntil([&] { return finished.contains(url); }))
+            return nullptr;
+        return owned;
+    }
+
     static std::unique_ptr<CatalogServer> server;
 
     Backdrop window;
@@ -389,16 +405,8 @@ TEST_F(EmbeddedWebBrowserTest, HeaderWithLineBreakRefusesTheWholeLoad)
 
 TEST_F(EmbeddedWebBrowserTest, HelperAndItsProcessesEndWithTheBrowser)
 {
-    auto owned = std::make_unique<EmbeddedWebBrowser>();
-    juce::String loaded;
-    owned->onPageFinishedLoading = [&](const juce::String& url) { loaded = url; };
-    owned->setBounds(panel.getLocalBounds());
-    browser.setVisible(false);
-    panel.addAndMakeVisible(*owned);
-
-    const auto url = page("home.php?lang=it");
-    owned->goToURL(url);
-    ASSERT_TRUE(pumpUntil([&] { return loaded == url; }));
+    auto owned = showInABrowserOfItsOwn(page("home.php?lang=it"));
+    ASSERT_NE(owned, nullptr);
 
     const int helper = owned->getHelperProcessId();
     ASSERT_GT(helper, 0);
@@ -455,16 +463,8 @@ Window pageWindowIn(Window topLevel)
 
 TEST_F(EmbeddedWebBrowserTest, ABrowserDeletedJustAfterItsPageChangedSizeLeavesNothingToRunLater)
 {
-    auto owned = std::make_unique<EmbeddedWebBrowser>();
-    juce::String loaded;
-    owned->onPageFinishedLoading = [&](const juce::String& url) { loaded = url; };
-    owned->setBounds(panel.getLocalBounds());
-    browser.setVisible(false);
-    panel.addAndMakeVisible(*owned);
-
-    const auto url = page("home.php?lang=en");
-    owned->goToURL(url);
-    ASSERT_TRUE(pumpUntil([&] { return loaded == url; }));
+    auto owned = showInABrowserOfItsOwn(page("home.php?lang=en"));
+    ASSERT_NE(owned, nullptr);
 
     const auto pageWindow = pageWindowIn((Window)window.getPeer()->getNativeHandle());
     ASSERT_NE(pageWindow, 0u);
