@@ -3,6 +3,8 @@
 # the same way as an installed one:
 #   bin/Orvex-Player, bin/orvex-web-helper (the program starts the helper
 #       found beside itself)
+#   lib/orvex-player/web-extensions/liborvex-web-guard.so (the helper's
+#       extension, found from the helper's folder)
 #   share/orvex-player/ the manuals (the program's common data folder)
 #   share/applications/orvex-player.desktop, share/icons/hicolor/scalable/apps/orvex-player.svg
 
@@ -31,6 +33,8 @@ add_dependencies(OrvexPlayer orvex_manuals)
 
 include(GNUInstallDirs)
 install(TARGETS OrvexPlayer orvex_web_helper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Not CMAKE_INSTALL_LIBDIR: the helper looks for it at this one place.
+install(TARGETS orvex_web_guard LIBRARY DESTINATION lib/orvex-player/web-extensions)
 install(FILES ${ORVEX_MANUALS} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvex-player)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/orvex-player.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -7,11 +7,12 @@
 // is told. It keeps nothing on disk (an ephemeral web context: no cache,
 // cookies, history or local storage files), opens no windows of its own, and
 // ends when told to, when the channel closes or when the program dies. The
-// program's headers go to the site of its last load only, redirects included
-// (a redirect may move that site from http to https on the same host).
+// program's headers and the user's sign-in go to the site of its last load
+// only: its extension (WebGuardExtension.cpp), in the process that renders the
+// pages, sees every request before it is sent and keeps them on that site.
 
 #include "platform/WebHelperProtocol.h"
-#include "webhelper/WebOrigin.h"
+#include "webhelper/SignInGuard.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -47,12 +49,10 @@ struct Helper
     // page's own load is not a page the program asked for.
     std::string errorPageFor;
     std::string committedURI;
-    // Redirects to another site that were loaded anew without the headers,
-    // whose interrupted loads WebKit has yet to report.
-    int redirectsLoadedAnew = 0;
-    // The headers of the program's last load, and the origin of its address.
-    std::vector<std::pair<std::string, std::string>> headers;
-    WebOrigin origin;
+    // The address and headers of the program's last load: the extension's
+    // site.
+    std::string siteAddress;
+    SignInGuard::Headers headers;
 };
 
 Helper helper;
@@ -72,6 +72,18 @@ void send(const std::vector<std::string>& fields)
             return; // the program is gone; the end of the channel ends the helper
         written += (size_t)n;
     }
+}
+
+// The site and headers in the form the extension reads.
+GVariant* siteVariant()
+{
+    GVariantBuilder headers;
+    g_variant_builder_init(&headers, G_VARIANT_TYPE("a(ss)"));
+
+    for (const auto& [name, value] : helper.headers)
+        g_variant_builder_add(&headers, "(ss)", name.c_str(), value.c_str());
+
+    return g_variant_new(SignInGuard::siteFormat, helper.siteAddress.c_str(), &headers);
 }
 
 WebKitURIRequest* makeRequest(const char* uri)
@@ -106,8 +118,15 @@ void load(const std::vector<std::string>& fields)
     }
 
     helper.headers = std::move(headers);
-    helper.origin = WebOrigin::of(url.c_str());
+    helper.siteAddress = url;
     helper.errorPageFor.clear();
+
+    // The process that renders the page learns the site before the load: the
+    // two messages go to it in this order. A process started later gets it as
+    // its start-up data.
+    webkit_web_view_send_message_to_page(helper.view,
+                                         webkit_user_message_new(SignInGuard::siteMessage, siteVariant()),
+                                         nullptr, nullptr, nullptr);
 
     auto* request = makeRequest(url.c_str());
     webkit_web_view_load_request(helper.view, request);
@@ -193,16 +212,6 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 {
     helper.currentLoadFailed = true;
 
-    // The redirect that was loaded anew without the headers ends the load
-    // that led to it: that is no failure.
-    if (helper.redirectsLoadedAnew > 0 &&
-        g_error_matches(error, WEBKIT_POLICY_ERROR,
-                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-    {
-        --helper.redirectsLoadedAnew;
-        return TRUE;
-    }
-
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     send({"failed", uri != nullptr ? uri : "", cancelled ? "cancelled" : error->message});
 
@@ -215,115 +224,6 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return FALSE;
 }
 
-// A link followed by the user to a page of the same site as the program's
-// last load is loaded with that load's headers too, so the site knows the
-// program on every page of its own; other sites never see them. Forms that
-// post are left as they are: their data cannot be sent again.
-bool carriesHeadersOver(WebKitNavigationPolicyDecision* decision)
-{
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-
-    if (helper.headers.empty() || helper.origin.isEmpty() ||
-        webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
-        return false;
-
-    auto* request = webkit_navigation_action_get_request(action);
-    const auto* method = webkit_uri_request_get_http_method(request);
-    const auto* uri = webkit_uri_request_get_uri(request);
-
-    if ((method != nullptr && g_ascii_strcasecmp(method, "GET") != 0) || WebOrigin::of(uri) != helper.origin)
-        return false;
-
-    // A link within the page only scrolls it.
-    const auto* current = webkit_web_view_get_uri(helper.view);
-    const auto withoutFragment = [](const char* address)
-    {
-        const std::string text = address != nullptr ? address : "";
-        return text.substr(0, text.find('#'));
-    };
-
-    if (current != nullptr && withoutFragment(current) == withoutFragment(uri))
-        return false;
-
-    auto* withHeaders = makeRequest(uri);
-    helper.errorPageFor.clear();
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    webkit_web_view_load_request(helper.view, withHeaders);
-    g_object_unref(withHeaders);
-    return true;
-}
-
-// The address without the parameters that sign the user in on the site.
-std::string withoutSignIn(const std::string& address)
-{
-    const auto queryStart = address.find('?');
-
-    if (queryStart == std::string::npos)
-        return address;
-
-    const auto fragmentStart = address.find('#', queryStart);
-    const auto query =
-        address.substr(queryStart + 1, fragmentStart == std::string::npos ? std::string::npos
-                                                                          : fragmentStart - queryStart - 1);
-    std::string kept;
-
-    for (size_t start = 0; start <= query.size();)
-    {
-        auto end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-
-        const auto piece = query.substr(start, end - start);
-        const auto name = piece.substr(0, piece.find('='));
-
-        if (!piece.empty() && name != "loginbutton" && name != "username" && name != "password")
-            kept += (kept.empty() ? "" : "&") + piece;
-
-        start = end + 1;
-    }
-
-    return address.substr(0, queryStart) + (kept.empty() ? "" : "?" + kept) +
-           (fragmentStart == std::string::npos ? "" : address.substr(fragmentStart));
-}
-
-// WebKit follows a redirect with the headers of the request that led to it.
-// When a request that carries the program's headers is redirected to another
-// site, that redirect is not followed; its address is loaded anew without the
-// headers and without the sign-in parameters, which belong to the program's
-// site only. The site's own move from http to https on the same host keeps
-// them: a publisher that serves its pages over https still knows the program.
-bool followsRedirectWithoutHeaders(WebKitNavigationPolicyDecision* decision)
-{
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-
-    if (!webkit_navigation_action_is_redirect(action))
-        return false;
-
-    auto* request = webkit_navigation_action_get_request(action);
-    const auto* uri = webkit_uri_request_get_uri(request);
-    auto* headers = webkit_uri_request_get_http_headers(request);
-
-    if (uri == nullptr || headers == nullptr || helper.origin.keepsSignInOnRedirectTo(WebOrigin::of(uri)))
-        return false;
-
-    bool carriesHeaders = false;
-
-    for (const auto& header : helper.headers)
-        carriesHeaders =
-            carriesHeaders || soup_message_headers_get_one(headers, header.first.c_str()) != nullptr;
-
-    if (!carriesHeaders)
-        return false;
-
-    auto* plain = webkit_uri_request_new(withoutSignIn(uri).c_str());
-    ++helper.redirectsLoadedAnew;
-    helper.errorPageFor.clear();
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    webkit_web_view_load_request(helper.view, plain);
-    g_object_unref(plain);
-    return true;
-}
-
 // Links that ask for a new window open in this view instead, when the user
 // followed them; pages cannot open windows of their own.
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
@@ -332,13 +232,9 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
     {
         const auto* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 
+        // The extension gives it the program's headers when it goes to the site.
         if (uri != nullptr)
-        {
-            auto* request =
-                WebOrigin::of(uri) == helper.origin ? makeRequest(uri) : webkit_uri_request_new(uri);
-            webkit_web_view_load_request(view, request);
-            g_object_unref(request);
-        }
+            webkit_web_view_load_uri(view, uri);
     }
 
     return nullptr;
@@ -347,12 +243,6 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-    {
-        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-        return followsRedirectWithoutHeaders(navigation) || carriesHeadersOver(navigation) ? TRUE : FALSE;
-    }
-
     // What the view cannot show is not saved to disk either.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
         !webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
@@ -370,6 +260,37 @@ void onPlugDestroyed(GtkWidget*, gpointer)
 
     if (gtk_main_level() > 0)
         gtk_main_quit();
+}
+
+// The folder of the extension, "lib/orvex-player/web-extensions" beside the
+// helper's own "bin" folder; empty when the extension is not there. Without it
+// nothing would keep the sign-in on the site, so the helper does not start.
+std::string extensionsFolder()
+{
+    char self[PATH_MAX];
+    const auto length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+
+    if (length <= 0)
+        return {};
+
+    self[length] = 0;
+    auto* bin = g_path_get_dirname(self);
+    auto* prefix = g_path_get_dirname(bin);
+    auto* folder = g_build_filename(prefix, "lib", "orvex-player", "web-extensions", nullptr);
+    auto* extension = g_build_filename(folder, "liborvex-web-guard.so", nullptr);
+    std::string result = g_file_test(extension, G_FILE_TEST_IS_REGULAR) ? folder : "";
+
+    for (auto* text : {bin, prefix, folder, extension})
+        g_free(text);
+
+    return result;
+}
+
+// Each new process that renders pages loads the extension with the site in force.
+void onInitializeExtensions(WebKitWebContext* context, gpointer folder)
+{
+    webkit_web_context_set_web_extensions_directory(context, (const char*)folder);
+    webkit_web_context_set_web_extensions_initialization_user_data(context, siteVariant());
 }
 
 int channelFromArguments(int argc, char** argv)
@@ -405,8 +326,24 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    auto* context = webkit_web_context_new_ephemeral();
+    const auto extensions = extensionsFolder();
+
+    if (extensions.empty())
+    {
+        std::fprintf(stderr, "orvex-web-helper: its extension is missing beside it.\n");
+        return 4;
+    }
+
+    // One process renders every page of the view, so the site the extension
+    // was told is the one in force for every request, across sites too.
+    auto* dataManager = webkit_website_data_manager_new_ephemeral();
+    auto* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager,
+                                        "process-swap-on-cross-site-navigation-enabled", FALSE, nullptr));
+    g_object_unref(dataManager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(onInitializeExtensions),
+                     (gpointer)extensions.c_str());
 
     helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     // Kept until the end, whatever happens to the plug that shows it.

@@ -5,7 +5,8 @@
 // The site of a web address: its scheme, host and port, the port filled in
 // from the scheme when the address names none. The web helper sends the
 // program's headers and sign-in parameters to the site of the program's last
-// load only; this says which addresses belong to it. Plain C++ outside, GLib's
+// load only; this says which addresses belong to it, for every request and
+// every hop of a redirect alike (SignInGuard). Plain C++ outside, GLib's
 // address parser inside.
 class WebOrigin
 {
@@ -24,7 +25,7 @@ public:
 
     bool operator!=(const WebOrigin& other) const { return !(*this == other); }
 
-    // True when a redirect from a load of this site to an address of `target`
+    // True when a request to `target`, or a redirect from this site to it,
     // may keep the site's headers and sign-in parameters: `target` is this
     // site, or this site moved from http to https on the same host. A move to
     // https keeps the port, or goes from http's default port to https's (a

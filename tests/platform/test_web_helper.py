@@ -1,8 +1,9 @@
 """The web helper driven through its channel, without the program: links followed within the site of the last
 load carry its headers, links to other sites do not; redirects keep the headers and the sign-in only within the
-site or on its move to https on the same host and port; the helper ends with the program that started it, when its
-channel closes and when that program dies without a word (killed), WebKit's own processes included. Needs a
-display.
+site or on its move to https on the same host and port; no other way a page has of sending a request (a reload,
+a script, a frame, a form) takes them to another site; a link in a frame navigates that frame; the helper ends
+with the program that started it, when its channel closes and when that program dies without a word (killed),
+WebKit's own processes included. Needs a display.
 
 Usage: test_web_helper.py PATH-TO-orvex-web-helper
 """
@@ -93,10 +94,34 @@ LINK_PAGE = """<!DOCTYPE html><html><body>
 </body></html>"""
 
 
+# A page that reloads itself as soon as it is shown, by a meta refresh or by a script.
+RELOAD_PAGES = {
+    "meta": '<!DOCTYPE html><html><head><meta http-equiv="refresh" content="0"></head><body>page</body></html>',
+    "script": "<!DOCTYPE html><html><body><script>location.reload();</script></body></html>",
+}
+
+
+# A page that sends its own address's query to another site in every way a page has: a picture, a fetch, a
+# frame, and a form that it submits.
+SEND_PAGE = """<!DOCTYPE html><html><body>
+<iframe src="%(other)s/frame%(query)s"></iframe>
+<form id="form" action="%(other)s/form" method="get">
+<input name="lang" value="en"><input name="username" value="anna"><input name="password" value="$$digest">
+</form>
+<script>
+new Image().src = "%(other)s/picture" + location.search;
+fetch("%(other)s/fetched" + location.search, {mode: "no-cors"});
+setTimeout(function () { document.getElementById("form").submit(); }, 500);
+</script>
+</body></html>"""
+
+
 class Site(http.server.ThreadingHTTPServer):
     """A local web site that records the path, query and headers of every request. /away?to=ADDRESS redirects
     to ADDRESS, with this request's own query added when `keep` is given; /link?to=ADDRESS is a page that follows
-    a link to ADDRESS."""
+    a link to ADDRESS; /reload?how=HOW&to=ADDRESS is a page that reloads itself, and its reload is redirected to
+    ADDRESS with the same query; /framed?frame=ADDRESS is a page that shows ADDRESS in a frame; /send is
+    SEND_PAGE."""
 
     def __init__(self):
         self.requests = []
@@ -110,9 +135,10 @@ class Site(http.server.ThreadingHTTPServer):
                 query = urllib.parse.parse_qs(address.query)
                 site.requests.append((address.path, dict(self.headers.items())))
                 site.queries.append((address.path, address.query))
-                if address.path == "/away":
+                reloaded = address.path == "/reload" and ("/reload", address.query) in site.queries[:-1]
+                if address.path == "/away" or reloaded:
                     target = query["to"][0]
-                    if "keep" in query:
+                    if "keep" in query or reloaded:
                         target += "?" + address.query
                     self.send_response(302)
                     self.send_header("Location", target)
@@ -123,6 +149,14 @@ class Site(http.server.ThreadingHTTPServer):
                     body = (LINK_PAGE % html.escape(query["to"][0])).encode()
                 elif address.path == "/start":
                     body = (START_PAGE % site.other).encode()
+                elif address.path == "/reload":
+                    body = RELOAD_PAGES[query["how"][0]].encode()
+                elif address.path == "/framed":
+                    body = ('<!DOCTYPE html><html><body><iframe src="%s"></iframe></body></html>'
+                            % html.escape(query["frame"][0])).encode()
+                elif address.path == "/send":
+                    query_text = "?" + address.query if address.query else ""
+                    body = (SEND_PAGE % {"other": site.other, "query": html.escape(query_text)}).encode()
                 else:
                     body = b"<p>page</p>"
                 self.send_response(200)
@@ -256,8 +290,77 @@ class WebHelper(unittest.TestCase):
             self.assertEqual(["en"], parameters.get("lang"), name)
             for secret in ("loginbutton", "username", "password"):
                 self.assertEqual(keeps, secret in parameters, name + ": " + secret)
+            # Whether it keeps them or not, the chain goes on as one load.
             loaded_anew = [line for line in said if line.startswith("started " + target)]
-            self.assertEqual(0 if keeps else 1, len(loaded_anew), name)
+            self.assertEqual([], loaded_anew, name)
+
+    def test_no_way_a_page_sends_a_request_takes_the_sign_in_to_another_site(self):
+        site, other = Site(), Site()
+        for server in (site, other):
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        site.other = other.base
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+        quote = urllib.parse.quote
+
+        cases = (
+            # (what the program loads, the paths that reach the other site)
+            ("a page that reloads itself by a meta refresh, its reload redirected away",
+             "%s/reload?how=meta&lang=en&%s&to=%s" % (site.base, sign_in, quote(other.base + "/landed")),
+             ["/landed"]),
+            ("a page that reloads itself by a script, its reload redirected away",
+             "%s/reload?how=script&lang=en&%s&to=%s" % (site.base, sign_in, quote(other.base + "/landed")),
+             ["/landed"]),
+            ("a page that sends its address to another site",
+             "%s/send?lang=en&%s" % (site.base, sign_in), ["/frame", "/picture", "/fetched", "/form"]),
+        )
+        for name, address, paths in cases:
+            for s in (site, other):
+                s.requests.clear()
+                s.queries.clear()
+            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                             % address.replace("%", "%25")).encode())
+            self.assertTrue(wait_until(lambda: all(any(p == path for p, _ in other.requests) for path in paths)),
+                            "%s: the other site saw only %s" % (name, [p for p, _ in other.requests]))
+
+            for (path, headers), (_, query) in zip(list(other.requests), list(other.queries)):
+                self.assertNotIn("X-Orvex-Customuseragent", headers, name + ": " + path)
+                self.assertNotIn("5d41402abc4b2a76b9719d911017c592", headers.get("Referer", ""), name + ": " + path)
+                parameters = urllib.parse.parse_qs(query)
+                for secret in ("loginbutton", "username", "password"):
+                    self.assertNotIn(secret, parameters, name + ": " + path)
+                self.assertEqual(["en"], parameters.get("lang"), "other parameters stay: %s: %s" % (name, path))
+            # The program's own site still gets them.
+            first = site.requests[0][1]
+            self.assertEqual("Orvex-Player v1.36 UID=7", first.get("X-Orvex-Customuseragent"), name)
+
+    def test_a_link_in_a_frame_navigates_the_frame_with_the_headers_of_its_site(self):
+        site, other = Site(), Site()
+        for server in (site, other):
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        helper, channel = self.start([HELPER, "--channel", "3"])
+
+        for name, frame, server in (("a frame of the site", site.base + "/link?to=/same", site),
+                                    ("a frame of another site", other.base + "/link?to=/same", other)):
+            page = "%s/framed?frame=%s" % (site.base, urllib.parse.quote(frame))
+            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                             % page.replace("%", "%25")).encode())
+            said = []
+            self.assertTrue(wait_until(lambda: any(p == "/same" for p, _ in server.requests)), name)
+            # Whatever the helper reports meanwhile is about the page itself, never the frame's link.
+            channel.sendall(b"load about:blank\n")
+            self.assertTrue(wait_until(lambda: said.append(read_line(channel, starts_too=True)) or
+                                       said[-1] == "finished about:blank\n"), name)
+            self.assertEqual([], [line for line in said if server.base + "/same" in line], name)
+
+            followed = [headers for p, headers in server.requests if p == "/same"]
+            expected = "Orvex-Player v1.36 UID=7" if server is site else None
+            self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), name)
+            for s in (site, other):
+                s.requests.clear()
+                s.queries.clear()
 
     def test_pages_open_no_windows(self):
         site = Site()
