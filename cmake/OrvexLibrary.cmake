@@ -10,8 +10,11 @@ find_package(GIF REQUIRED)
 file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.cpp)
 list(REMOVE_ITEM ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/frame/Main.cpp)
-# The web helper is a program of its own (cmake/WebHelper.cmake).
+# The web helper is a program of its own (cmake/WebHelper.cmake); its rule of
+# where the sign-in may go holds for the program's own requests too.
 list(FILTER ORVEX_SOURCES EXCLUDE REGEX "/source/webhelper/")
+list(APPEND ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/webhelper/SignInGuard.cpp
+    ${CMAKE_SOURCE_DIR}/source/webhelper/WebOrigin.cpp)
 
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)

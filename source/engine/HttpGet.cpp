@@ -1,6 +1,8 @@
 #include "engine/HttpGet.h"
 
 #include "engine/Utf8Check.h"
+#include "webhelper/SignInGuard.h"
+#include "webhelper/WebOrigin.h"
 
 #include <curl/curl.h>
 
@@ -67,11 +69,63 @@ struct Transfer
     juce::String headerText;
     bool answerStarted = false;
     bool refused = false;
+    bool signInWouldLeave = false;
     bool stopped = false;
     bool stalled = false;
     curl_off_t lastReceived = -1;
     juce::uint32 lastArrival = juce::Time::getMillisecondCounter();
 };
+
+// Where the redirect that the answer's headers ask for leads, resolved against
+// the address that answered; empty when there is none.
+std::string redirectTarget(CURL* curl, const juce::String& headerText)
+{
+    const auto location = parseHeaders(headerText)["Location"];
+    char* current = nullptr;
+
+    if (location.isEmpty() || curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
+        current == nullptr)
+        return {};
+
+    std::string target;
+
+    if (auto* resolver = curl_url())
+    {
+        char* resolved = nullptr;
+
+        if (curl_url_set(resolver, CURLUPART_URL, current, 0) == CURLUE_OK &&
+            curl_url_set(resolver, CURLUPART_URL, location.toRawUTF8(), 0) == CURLUE_OK &&
+            curl_url_get(resolver, CURLUPART_URL, &resolved, 0) == CURLUE_OK)
+            target = resolved;
+
+        curl_free(resolved);
+        curl_url_cleanup(resolver);
+    }
+
+    // What cannot be resolved is judged as it stands: it leads nowhere that
+    // could be the site.
+    return target.empty() ? location.toStdString() : target;
+}
+
+// A redirect whose address carries the sign-in parameters is followed only
+// within the site, hop by hop, as the web helper does: the server's answer
+// cannot send the user's sign-in to another host.
+bool signInWouldLeave(CURL* curl, const juce::String& headerText)
+{
+    long statusCode = 0;
+    char* current = nullptr;
+
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statusCode) != CURLE_OK || statusCode < 300 ||
+        statusCode > 399 || curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK)
+        return false;
+
+    const auto target = redirectTarget(curl, headerText);
+
+    if (target.empty() || SignInGuard::withoutSignIn(target) == target)
+        return false;
+
+    return !WebOrigin::of(current).keepsSignInOnRedirectTo(WebOrigin::of(target.c_str()));
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -87,6 +141,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         transfer.headerText.clear();
 
     transfer.headerText += line;
+
+    // The blank line ends an answer's headers: curl follows its redirect next.
+    if (line.trim().isEmpty() && signInWouldLeave(transfer.curl, transfer.headerText))
+    {
+        transfer.signInWouldLeave = true;
+        return 0;
+    }
+
     return length;
 }
 
@@ -222,6 +284,12 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
 
     if (transfer.refused)
         return Result::refused;
+
+    if (transfer.signInWouldLeave)
+    {
+        juce::Logger::writeToLog("A redirect would take the sign-in to another site: not followed.");
+        return Result::noAnswer;
+    }
 
     // An answer that ended before any byte of its body still started.
     long statusCode = 0;

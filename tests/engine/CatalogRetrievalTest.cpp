@@ -281,6 +281,37 @@ TEST_F(CatalogRetrievalTest, StalledOrMissingServerNeverBlocksForEver)
     EXPECT_EQ(online(0, "", "", true), catalogRetrieved);
 }
 
+TEST_F(CatalogRetrievalTest, ARedirectTakesTheSignInToNoOtherSite)
+{
+    // "localhost" names this same server as another site.
+    const auto otherSite = "http://localhost:" + juce::String(site.server.getPort()) + "/";
+    const struct
+    {
+        const char* label;
+        juce::String location;
+        bool signedIn;
+        int result;
+        int requests;
+    } cases[] = {
+        {"the sign-in repeated to another site", otherSite + "catalog.php?{query}", true, noResponse, 1},
+        {"the sign-in repeated within the site", "{base}catalog.php?{query}", true, catalogRetrieved, 2},
+        {"an anonymous request to another site", otherSite + "catalog.php?{query}", false, catalogRetrieved,
+         2},
+    };
+
+    for (const auto& c : cases)
+    {
+        site.server.reset();
+        site.server.addFault(R"({"route":"catalog","kind":"redirect","times":1,"location":")" + c.location +
+                             R"("})");
+        const auto result =
+            c.signedIn ? online(1, "anna@example.com", annaDigest, true) : online(1, "", "", true);
+
+        EXPECT_EQ(c.result, result) << c.label;
+        EXPECT_EQ(c.requests, site.server.getRequests().size()) << c.label;
+    }
+}
+
 TEST(CatalogRetrievalFile, LocalCopyNames)
 {
     QuietStartupPrompts prompts;

@@ -93,7 +93,7 @@ class Handler(BaseHTTPRequestHandler):
         if rule is not None and rule["kind"] in REPLACING:
             answer = self._replacement(rule)
         elif rule is not None and rule["kind"] == "redirect":
-            location = rule["location"].replace("{base}", self._base())
+            location = rule["location"].replace("{base}", self._base()).replace("{query}", split.query)
             answer = Answer(rule["status"], HTML, b"<html><body><h1>Moved</h1></body></html>\n",
                             [("Location", location)])
         elif rule is not None and rule["kind"] == "cached" and route not in ("catalog", "transcripts"):
