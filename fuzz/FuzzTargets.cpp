@@ -429,7 +429,7 @@ const char* testSite(const std::uint8_t* data, std::size_t size)
     require(domain.isNotEmpty() && !domain.containsChar('@'));
 
     for (const auto c : base)
-        require(c > 0x20 && !(c >= 0x7f && c <= 0x9f));
+        require(!Utf8Check::isBlankOrInvisible(c));
 
     return read;
 }
