@@ -150,10 +150,21 @@ const char* tokenList(const std::uint8_t* data, std::size_t size)
     return read;
 }
 
-int requireUsableName(const char* path, const struct stat*, int, struct FTW* position)
+// What the walk over an unpacked folder found.
+std::int64_t unpackedBytes = 0;
+int unpackedFiles = 0;
+
+int requireUsableName(const char* path, const struct stat* status, int, struct FTW* position)
 {
     const auto* name = path + position->base;
     require(Utf8Check::isValidName(name, std::strlen(name)));
+
+    if (S_ISREG(status->st_mode))
+    {
+        ++unpackedFiles;
+        unpackedBytes += status->st_size;
+    }
+
     return 0;
 }
 
@@ -166,11 +177,18 @@ const char* zip(const std::uint8_t* data, std::size_t size)
     SafeDirectory::deleteRecursively(folder.getParentDirectory());
 
     const juce::MemoryBlock archive(data, size);
-    const auto unpacked = SafeZipExtractor::extract(archive, folder, 1024 * 1024);
+    constexpr std::int64_t limit = 1024 * 1024;
+    const auto unpacked = SafeZipExtractor::extract(archive, folder, limit);
 
-    // Nothing unpacked bears a name that the toolkit cannot handle.
+    // Nothing unpacked bears a name that the toolkit cannot handle, and the
+    // archive got no more than its limits allow.
+    unpackedBytes = 0;
+    unpackedFiles = 0;
+
     if (folder.isDirectory())
         nftw(folder.getFullPathName().toRawUTF8(), requireUsableName, 16, FTW_PHYS);
+
+    require(unpackedBytes <= limit && unpackedFiles <= SafeZipExtractor::maxEntries);
 
     SafeDirectory::findChildFiles(folder, juce::File::findFilesAndDirectories);
     require(SafeDirectory::deleteRecursively(folder.getParentDirectory()));
@@ -411,7 +429,7 @@ const char* testSite(const std::uint8_t* data, std::size_t size)
     require(domain.isNotEmpty() && !domain.containsChar('@'));
 
     for (const auto c : base)
-        require(c > 0x20 && !(c >= 0x7f && c <= 0x9f));
+        require(!Utf8Check::isBlankOrInvisible(c));
 
     return read;
 }

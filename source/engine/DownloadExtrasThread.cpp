@@ -134,7 +134,10 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
         const auto staging = folder.getNonexistentChildFile("." + name, ".unpacking", false);
         const auto target = folder.getChildFile(name);
 
-        if (SafeZipExtractor::extract(content, staging, maxPartnersBytes))
+        // A stop request ends the unpacking too: ending the program must
+        // not wait for an archive.
+        if (SafeZipExtractor::extract(content, staging, maxPartnersBytes, nullptr,
+                                      [this] { return threadShouldExit(); }))
         {
             SafeDirectory::deleteChildrenExcept(folder, staging);
 

@@ -32,17 +32,15 @@ namespace
 // The override file holds one address: anything longer is no such file.
 constexpr size_t maxOverrideBytes = 4096;
 
-bool isControlOrSpace(juce::juce_wchar c)
-{
-    return c <= 0x20 || (c >= 0x7f && c <= 0x9f);
-}
-
 // An http or https address with a host and no user name, and nothing in it
-// that a request line or a log line would take for something else.
+// that a request line or a log line would take for something else, or that
+// the box would show as nothing or as a space: a wide or no-break blank
+// becomes a real one in the request, and a direction control makes the
+// address read as another one.
 bool isPlainWebAddress(const juce::String& text)
 {
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (isControlOrSpace(*p))
+        if (Utf8Check::isBlankOrInvisible(*p))
             return false;
 
     const auto scheme = text.upToFirstOccurrenceOf("://", false, false);

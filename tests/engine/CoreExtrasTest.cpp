@@ -8,6 +8,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,6 +335,122 @@ TEST_F(Extras, DestroyingTheEngineStopsAStalledFetchAtOnce)
     EXPECT_LT(juce::Time::getMillisecondCounter() - started, 5000u);
 
     EXPECT_EQ(countFiles(dataFolder().getChildFile("covers"), "*"), 0);
+}
+
+// A ZIP archive of 512 entries named "aa", "ab" ..., all pointing at one
+// stored content of 94,208 bytes, 48 MB unpacked: every field is chosen so
+// that each of its bytes stays below 0x80, for the server's answers that
+// carry text.
+std::string makeTextArchive()
+{
+    constexpr juce::uint32 numEntries = 0x200, contentBytes = 0x17000, nameBytes = 2;
+    const auto put = [](std::string& out, juce::uint32 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back((char)((value >> (8 * i)) & 0xff));
+    };
+    const auto putCommon = [&](std::string& out)
+    {
+        put(out, 10, 2); // version needed
+        put(out, 0, 2);  // flags
+        put(out, 0, 2);  // stored
+        put(out, 0, 4);  // time and date
+        put(out, 0, 4);  // checksum: not checked by the reader
+        put(out, contentBytes, 4);
+        put(out, contentBytes, 4);
+        put(out, nameBytes, 2);
+        put(out, 0, 2); // extra field
+    };
+
+    std::string local;
+    put(local, 0x04034b50, 4);
+    putCommon(local);
+    local += "aa" + std::string(contentBytes, 'x');
+
+    std::string central;
+    for (juce::uint32 i = 0; i < numEntries; ++i)
+    {
+        put(central, 0x02014b50, 4);
+        put(central, 10, 2); // version made by
+        putCommon(central);
+        put(central, 0, 2); // comment
+        put(central, 0, 2); // disk
+        put(central, 0, 2); // internal attributes
+        put(central, 0, 4); // external attributes
+        put(central, 0, 4); // the one local header
+        central.push_back((char)('a' + i / 26));
+        central.push_back((char)('a' + i % 26));
+    }
+
+    std::string end;
+    put(end, 0x06054b50, 4);
+    put(end, 0, 4);
+    put(end, numEntries, 2);
+    put(end, numEntries, 2);
+    put(end, (juce::uint32)central.size(), 4);
+    put(end, (juce::uint32)local.size(), 4);
+    put(end, 0, 2);
+    return local + central + end;
+}
+
+// The bytes (all below 0x80) as a JSON string.
+juce::String toJsonString(const std::string& bytes)
+{
+    std::string out = "\"";
+    for (const auto c : bytes)
+    {
+        if (c < 0x20 || c == '"' || c == '\\')
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned)c);
+            out += escaped;
+        }
+        else
+        {
+            out.push_back(c);
+        }
+    }
+    return juce::String(out + "\"");
+}
+
+TEST_F(Extras, DestroyingTheEngineEndsAnUnpackingUnderWay)
+{
+    const auto archive = makeTextArchive();
+    ASSERT_TRUE(std::all_of(archive.begin(), archive.end(), [](char c) { return c >= 0; }));
+    const auto digest = juce::MD5(archive.data(), archive.size()).toHexString();
+    site.server.addFault(R"({"route":"partners","kind":"body","content_type":"application/zip","body":)" +
+                         toJsonString(archive) + "}");
+
+    const auto address = partners["astro"].replace(nameOf(partners["astro"]), digest);
+    install({{"p1", {}, {}, juce::URL(address)}});
+
+    // Caught once the first files are unpacked into the hidden staging folder.
+    const auto courseFolder = dataFolder().getChildFile("partners/p1");
+    const auto unpacking = [&]
+    {
+        for (const auto& staging :
+             courseFolder.findChildFiles(juce::File::findDirectories, false, ".*.unpacking"))
+            if (staging.getNumberOfChildFiles(juce::File::findFiles) > 0)
+                return true;
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    bool caught = false;
+
+    while (!(caught = unpacking()) && !courseFolder.getChildFile(digest).exists() &&
+           juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(1);
+
+    if (!caught && courseFolder.getChildFile(digest).exists())
+        GTEST_SKIP() << "the page was unpacked before the test looked";
+    ASSERT_TRUE(caught);
+
+    listener.reset();
+    engine.reset();
+
+    // The unpacking ended early, and nothing of it is left.
+    EXPECT_FALSE(courseFolder.getChildFile(digest).exists());
+    EXPECT_TRUE(courseFolder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").isEmpty());
 }
 } // namespace
 

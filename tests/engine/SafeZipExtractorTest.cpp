@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace
 {
 struct Entry
@@ -36,6 +39,113 @@ juce::MemoryBlock makeArchive(const std::vector<Entry>& entries, const juce::Fil
     builder.writeToStream(out, nullptr);
     return out.getMemoryBlock();
 }
+
+void putLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte((char)((value >> (8 * i)) & 0xff));
+}
+
+// An archive of `numEntries` entries named "0", "1" ... in hexadecimal, all
+// pointing at one deflated stream of `streamBytes` zero bytes and each
+// declaring `declaredBytes`: what a hostile server can send to make each
+// entry cost a lot while the archive stays small.
+juce::MemoryBlock makeEntriesOverOneStream(int numEntries, size_t streamBytes, juce::uint32 declaredBytes)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream deflate(compressed, 9,
+                                                 juce::GZIPCompressorOutputStream::windowBitsRaw);
+        juce::HeapBlock<char> zeros(streamBytes, true);
+        deflate.write(zeros, streamBytes);
+    }
+
+    auto writeCommon = [&](juce::MemoryOutputStream& out, const juce::String& name)
+    {
+        putLittleEndian(out, 20, 2); // version needed
+        putLittleEndian(out, 0, 2);  // flags
+        putLittleEndian(out, 8, 2);  // deflated
+        putLittleEndian(out, 0, 4);  // time and date
+        putLittleEndian(out, 0, 4);  // checksum: not checked by the reader
+        putLittleEndian(out, (juce::uint32)compressed.getDataSize(), 4);
+        putLittleEndian(out, declaredBytes, 4);
+        putLittleEndian(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
+        putLittleEndian(out, 0, 2); // extra field
+    };
+
+    juce::MemoryOutputStream local, central;
+    putLittleEndian(local, 0x04034b50, 4);
+    writeCommon(local, "0");
+    local << "0";
+    local.write(compressed.getData(), compressed.getDataSize());
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto name = juce::String::toHexString(i);
+        putLittleEndian(central, 0x02014b50, 4);
+        putLittleEndian(central, 20, 2); // version made by
+        writeCommon(central, name);
+        putLittleEndian(central, 0, 2); // comment
+        putLittleEndian(central, 0, 2); // disk
+        putLittleEndian(central, 0, 2); // internal attributes
+        putLittleEndian(central, 0, 4); // external attributes
+        putLittleEndian(central, 0, 4); // the one local header
+        central << name;
+    }
+
+    juce::MemoryOutputStream archive;
+    archive.write(local.getData(), local.getDataSize());
+    archive.write(central.getData(), central.getDataSize());
+    putLittleEndian(archive, 0x06054b50, 4);
+    putLittleEndian(archive, 0, 4);
+    putLittleEndian(archive, (juce::uint32)numEntries, 2);
+    putLittleEndian(archive, (juce::uint32)numEntries, 2);
+    putLittleEndian(archive, (juce::uint32)central.getDataSize(), 4);
+    putLittleEndian(archive, (juce::uint32)local.getDataSize(), 4);
+    putLittleEndian(archive, 0, 2);
+    return archive.getMemoryBlock();
+}
+
+// Counts the files made in a folder (not below it) while it lives.
+class CreationCounter
+{
+public:
+    explicit CreationCounter(const juce::File& folder)
+        : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch(inotify_add_watch(descriptor, folder.getFullPathName().toRawUTF8(), IN_CREATE))
+    {
+    }
+
+    ~CreationCounter() { ::close(descriptor); }
+
+    bool isWatching() const { return descriptor >= 0 && watch >= 0; }
+
+    // The files made so far; a queue that overflowed counts as a great many.
+    int count()
+    {
+        alignas(inotify_event) char buffer[65536];
+
+        for (;;)
+        {
+            const auto n = ::read(descriptor, buffer, sizeof(buffer));
+
+            if (n <= 0)
+                return created;
+
+            for (ssize_t at = 0; at < n;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                created += (event->mask & IN_Q_OVERFLOW) != 0 ? 1000000 : 1;
+                at += (ssize_t)(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int descriptor;
+    int watch;
+    int created = 0;
+};
 
 struct ZipCase
 {
@@ -84,6 +194,14 @@ TEST_F(SafeZipExtractorTest, WritesTheEntriesInsideTheFolderAndLeavesOutTheOther
          {"ok.txt"},
          {"../up.txt", "link"}},
         {"too big, then small", {{"big.bin", big}, {"small.txt", "small"}}, {"small.txt"}, {"big.bin"}},
+        // Once the limit is spent, the rest is left out without being looked at.
+        {"the limit spent exactly, then the rest",
+         {{"half.bin", big.substring(0, 25000)},
+          {"half2.bin", big.substring(0, 25000)},
+          {"empty.txt", ""},
+          {"dir/", ""}},
+         {"half.bin", "half2.bin"},
+         {"empty.txt", "dir/"}},
         {"backslashes", {{"dir\\file.txt", "x"}, {"..\\up.txt", "x"}}, {"dir/file.txt"}, {"..\\up.txt"}},
     };
 
@@ -141,5 +259,129 @@ TEST_F(SafeZipExtractorTest, AnEntryThatCannotBeWrittenWholeFailsTheArchive)
 
     EXPECT_EQ(skipped, juce::StringArray("big.bin"));
     EXPECT_FALSE(folder.getChildFile("big.bin").exists());
+}
+
+// An archive of many entries over one big stream must cost no more than its
+// limit allows: an entry that declares more than is left is not inflated and
+// no file is made for it, an entry is not read beyond what it declares, and
+// once the limit is spent the rest is passed over at once.
+TEST_F(SafeZipExtractorTest, ManyEntriesOverOneBigStreamCostNoMoreThanTheLimit)
+{
+    struct Case
+    {
+        const char* label;
+        juce::uint32 declaredBytes;
+        int maxFilesMade;
+    };
+    constexpr int numEntries = 1000;
+    constexpr juce::int64 limit = 256 * 1024;
+    constexpr size_t streamBytes = 2 * 1024 * 1024;
+
+    const Case cases[] = {
+        {"each declares the whole stream, more than the limit", (juce::uint32)streamBytes, 0},
+        // Each of these is read up to 1000 bytes and found longer: the limit
+        // is spent after about 260 of them.
+        {"each declares less than the stream holds", 1000, (int)(limit / 1000) + 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto archive = makeEntriesOverOneStream(numEntries, streamBytes, c.declaredBytes);
+        const auto folder = sandbox.getChildFile("many").getChildFile(juce::String(c.declaredBytes));
+        ASSERT_TRUE(folder.createDirectory());
+        CreationCounter made(folder);
+        ASSERT_TRUE(made.isWatching());
+        juce::StringArray skipped;
+
+        EXPECT_TRUE(SafeZipExtractor::extract(archive, folder, limit, &skipped));
+
+        EXPECT_EQ(skipped.size(), numEntries);
+        EXPECT_LE(made.count(), c.maxFilesMade);
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+// The sizes an entry declares bound what it may cost: one that declares more
+// than is left of the limit is left out even when it would fit.
+TEST_F(SafeZipExtractorTest, AnEntryDeclaringMoreThanIsLeftIsLeftOut)
+{
+    const auto folder = sandbox.getChildFile("declared");
+    juce::StringArray skipped;
+
+    // One entry of 10 bytes that declares 1 MB, with a limit of 50000.
+    EXPECT_TRUE(
+        SafeZipExtractor::extract(makeEntriesOverOneStream(1, 10, 1024 * 1024), folder, 50000, &skipped));
+
+    EXPECT_EQ(skipped, juce::StringArray("0"));
+    EXPECT_FALSE(folder.getChildFile("0").exists());
+}
+
+TEST_F(SafeZipExtractorTest, AnArchiveOfMoreEntriesThanTheLimitIsNotUnpacked)
+{
+    const struct
+    {
+        int numEntries;
+        bool unpacked;
+    } cases[] = {
+        {SafeZipExtractor::maxEntries, true},
+        {SafeZipExtractor::maxEntries + 1, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.numEntries);
+        // Folders: each costs as much as a file in the count, and little time.
+        std::vector<Entry> entries;
+        for (int i = 0; i < c.numEntries; ++i)
+            entries.push_back({"d" + juce::String(i) + "/", ""});
+
+        const auto folder = sandbox.getChildFile("count").getChildFile(juce::String(c.numEntries));
+        juce::StringArray skipped;
+
+        EXPECT_EQ(SafeZipExtractor::extract(makeArchive(entries, scratch), folder, 1000000, &skipped),
+                  c.unpacked);
+
+        EXPECT_TRUE(skipped.isEmpty());
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findDirectories), c.unpacked ? c.numEntries : 0);
+    }
+}
+
+// A stop request ends the unpacking between entries and inside a long one.
+TEST_F(SafeZipExtractorTest, AStopRequestEndsTheUnpacking)
+{
+    const auto large = juce::String::repeatedString("0123456789", 400000); // 4 MB: many chunks
+    const auto archive =
+        makeArchive({{"first.txt", "first"}, {"large.bin", large}, {"last.txt", "last"}}, scratch);
+
+    const struct
+    {
+        const char* label;
+        std::function<bool(const juce::File&)> stopWhen;
+        juce::StringArray written;
+    } cases[] = {
+        {"before any entry", [](const juce::File&) { return true; }, {}},
+        {"once the first entry is in place",
+         [](const juce::File& folder) { return folder.getChildFile("first.txt").getSize() > 0; },
+         {"first.txt"}},
+        {"inside the large entry",
+         [](const juce::File& folder) { return folder.getChildFile("large.bin").getSize() > 0; },
+         {"first.txt"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto folder = sandbox.getChildFile("stop").getChildFile(c.label);
+
+        EXPECT_FALSE(SafeZipExtractor::extract(archive, folder, 100000000, nullptr,
+                                               [&] { return c.stopWhen(folder); }));
+
+        // Nothing is left half written, and nothing after the stop is made.
+        juce::StringArray found;
+        for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
+            found.add(item.getFile().getRelativePathFrom(folder));
+        EXPECT_EQ(found, c.written);
+    }
 }
 } // namespace

@@ -198,6 +198,72 @@ TEST_F(SharedResTest, TestSiteOverrideFile)
     }
 }
 
+// Characters that show as nothing or as a space let the box name one address
+// while another is fetched: U+3000 becomes a real space in the request, and
+// a direction control turns part of the address round.
+TEST_F(SharedResTest, TestSiteAddressWithInvisibleOrWideBlanksIsRefused)
+{
+    struct Case
+    {
+        const char* label;
+        const char* address; // UTF-8
+        bool used;
+    };
+    const Case cases[] = {
+        {"no-break space in the host", "http://127.0.0.1\xc2\xa0x:8765/", false},
+        {"ideographic space in the host", "http://127.0.0.1\xe3\x80\x80x:8765/", false},
+        {"thin space in the host", "http://test\xe2\x80\x89.example/", false},
+        {"ogham space mark in the path",
+         "http://test.example/a\xe1\x9a\x80"
+         "b",
+         false},
+        {"line separator in the host", "http://test.example\xe2\x80\xa8other.example/", false},
+        {"paragraph separator in the path",
+         "http://test.example/a\xe2\x80\xa9"
+         "b",
+         false},
+        {"right-to-left override in the host", "http://\xe2\x80\xaemoc.elpmaxe/", false},
+        {"left-to-right embedding in the path", "http://test.example/\xe2\x80\xaax", false},
+        {"right-to-left isolate in the host", "http://test\xe2\x81\xa7.example/", false},
+        {"right-to-left mark in the host", "http://test\xe2\x80\x8f.example/", false},
+        {"zero-width space in the host", "http://test\xe2\x80\x8b.example/", false},
+        {"zero-width joiner in the host", "http://test\xe2\x80\x8d.example/", false},
+        {"word joiner in the host", "http://test\xe2\x81\xa0.example/", false},
+        {"byte order mark inside", "http://test.example/\xef\xbb\xbf", false},
+        {"soft hyphen in the host", "http://te\xc2\xadst.example/", false},
+        {"language tag in the path", "http://test.example/\xf3\xa0\x80\x81", false},
+        // What stays sound: names in other scripts and their punycode form.
+        {"punycode host", "http://xn--bcher-kva.example/", true},
+        {"host in another script", "http://b\xc3\xbc\x63her.example/", true},
+        {"path in another script", "http://test.example/\xe4\xb8\xad/", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        cleanHome();
+        prompts.shown.clear();
+        const auto address = juce::String::fromUTF8(c.address);
+        ASSERT_TRUE(overrideFile().replaceWithText(address));
+
+        auto& shared = makeInstance();
+
+        if (c.used)
+        {
+            EXPECT_EQ(shared.getCatalogUrl().toString(true), address + "catalog.php");
+            EXPECT_EQ(prompts.shown,
+                      juce::StringArray("test site " + address + " in " + overrideFile().getFullPathName()));
+            EXPECT_EQ(shared.getApplicationDataDirectory(), dataRoot().getChildFile("test"));
+        }
+        else
+        {
+            EXPECT_EQ(shared.getCatalogUrl().toString(true), defaultCatalogAddress());
+            EXPECT_EQ(prompts.shown, juce::StringArray("invalid " + address));
+            EXPECT_EQ(shared.getApplicationDataDirectory(), dataRoot());
+        }
+    }
+}
+
 TEST_F(SharedResTest, DataFolderIsMadeOrReportedUnusable)
 {
     struct Case
