@@ -176,7 +176,26 @@ class Site(http.server.ThreadingHTTPServer):
         return "http://127.0.0.1:%d" % self.server_address[1]
 
 
+def forget(*servers):
+    for server in servers:
+        server.requests.clear()
+        server.queries.clear()
+
+
 class WebHelper(unittest.TestCase):
+    def sites(self):
+        """The program's site and another one, both stopped when the test ends."""
+        servers = Site(), Site()
+        for server in servers:
+            self.addCleanup(server.server_close)
+            self.addCleanup(server.shutdown)
+        return servers
+
+    def load_as_program(self, channel, address):
+        """Loads address as the program loads its pages: with its identifying header."""
+        channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
+                         % address.replace("%", "%25")).encode())
+
     def start(self, command):
         ours, theirs = socket.socketpair()
         process = subprocess.Popen(command, preexec_fn=channel_as_fd3(theirs), pass_fds=(3, theirs.fileno()),
@@ -194,16 +213,12 @@ class WebHelper(unittest.TestCase):
         self.assertEqual("finished about:blank\n", read_line(channel))
 
     def test_links_within_the_site_carry_the_headers_of_the_last_load(self):
-        site, other = Site(), Site()
-        for server in (site, other):
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
+        site, other = self.sites()
         site.other = other.base
         helper, channel = self.start([HELPER, "--channel", "3"])
 
         for go, server, path in (("same", site, "/same"), ("other", other, "/other")):
-            channel.sendall(("load %s/start?go=%s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
-                             % (site.base, go)).encode())
+            self.load_as_program(channel, "%s/start?go=%s" % (site.base, go))
             # The start page follows its link while it loads; whether it finishes first does not matter.
             target = "finished %s%s\n" % (server.base, path)
             self.assertTrue(wait_until(lambda: read_line(channel) == target), go)
@@ -216,10 +231,7 @@ class WebHelper(unittest.TestCase):
             self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), go)
 
     def test_a_redirect_to_another_site_carries_neither_the_headers_nor_the_sign_in(self):
-        site, other = Site(), Site()
-        for server in (site, other):
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
+        site, other = self.sites()
         helper, channel = self.start([HELPER, "--channel", "3"])
         sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
         quote = urllib.parse.quote
@@ -237,11 +249,8 @@ class WebHelper(unittest.TestCase):
              "%s/away?lang=en&%s&to=%s" % (site.base, sign_in, quote(site.base + "/landed")), site),
         )
         for name, address, server in cases:
-            for s in (site, other):
-                s.requests.clear()
-                s.queries.clear()
-            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
-                             % address.replace("%", "%25")).encode())
+            forget(site, other)
+            self.load_as_program(channel, address)
             said = []
             self.assertTrue(wait_until(lambda: said.append(read_line(channel)) or
                                        said[-1].startswith("finished %s/landed" % server.base)), name)
@@ -267,10 +276,7 @@ class WebHelper(unittest.TestCase):
         # Nothing here answers https, so the redirect's load fails either way; the address that failed tells
         # whether the chain went on as one load with the sign-in, or the helper loaded the address anew without
         # it. WebOriginTest decides the addresses with default ports, which no test server can listen on.
-        site, other = Site(), Site()
-        for server in (site, other):
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
+        site, other = self.sites()
         sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
 
         for name, server, keeps in (("the same host and port", site, True), ("another port", other, False)):
@@ -278,8 +284,7 @@ class WebHelper(unittest.TestCase):
             helper, channel = self.start([HELPER, "--channel", "3"])
             target = "https://127.0.0.1:%d/landed" % server.server_address[1]
             address = "%s/away?lang=en&%s&keep=1&to=%s" % (site.base, sign_in, urllib.parse.quote(target))
-            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
-                             % address.replace("%", "%25")).encode())
+            self.load_as_program(channel, address)
             said = []
             self.assertTrue(wait_until(lambda: said.append(read_line(channel, starts_too=True)) or
                                        said[-1].startswith("failed ")), name)
@@ -295,10 +300,7 @@ class WebHelper(unittest.TestCase):
             self.assertEqual([], loaded_anew, name)
 
     def test_no_way_a_page_sends_a_request_takes_the_sign_in_to_another_site(self):
-        site, other = Site(), Site()
-        for server in (site, other):
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
+        site, other = self.sites()
         site.other = other.base
         helper, channel = self.start([HELPER, "--channel", "3"])
         sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
@@ -316,11 +318,8 @@ class WebHelper(unittest.TestCase):
              "%s/send?lang=en&%s" % (site.base, sign_in), ["/frame", "/picture", "/fetched", "/form"]),
         )
         for name, address, paths in cases:
-            for s in (site, other):
-                s.requests.clear()
-                s.queries.clear()
-            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
-                             % address.replace("%", "%25")).encode())
+            forget(site, other)
+            self.load_as_program(channel, address)
             self.assertTrue(wait_until(lambda: all(any(p == path for p, _ in other.requests) for path in paths)),
                             "%s: the other site saw only %s" % (name, [p for p, _ in other.requests]))
 
@@ -336,17 +335,13 @@ class WebHelper(unittest.TestCase):
             self.assertEqual("Orvex-Player v1.36 UID=7", first.get("X-Orvex-Customuseragent"), name)
 
     def test_a_link_in_a_frame_navigates_the_frame_with_the_headers_of_its_site(self):
-        site, other = Site(), Site()
-        for server in (site, other):
-            self.addCleanup(server.server_close)
-            self.addCleanup(server.shutdown)
+        site, other = self.sites()
         helper, channel = self.start([HELPER, "--channel", "3"])
 
         for name, frame, server in (("a frame of the site", site.base + "/link?to=/same", site),
                                     ("a frame of another site", other.base + "/link?to=/same", other)):
             page = "%s/framed?frame=%s" % (site.base, urllib.parse.quote(frame))
-            channel.sendall(("load %s X-Orvex-Customuseragent Orvex-Player%%20v1.36%%20UID=7\n"
-                             % page.replace("%", "%25")).encode())
+            self.load_as_program(channel, page)
             said = []
             self.assertTrue(wait_until(lambda: any(p == "/same" for p, _ in server.requests)), name)
             # Whatever the helper reports meanwhile is about the page itself, never the frame's link.
@@ -358,9 +353,7 @@ class WebHelper(unittest.TestCase):
             followed = [headers for p, headers in server.requests if p == "/same"]
             expected = "Orvex-Player v1.36 UID=7" if server is site else None
             self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), name)
-            for s in (site, other):
-                s.requests.clear()
-                s.queries.clear()
+            forget(site, other)
 
     def test_pages_open_no_windows(self):
         site = Site()
