@@ -76,15 +76,22 @@ def main():
 
         env = dict(os.environ, ORVEX_AUDIO_OUTPUT="null")
         runs, ours, theirs = [], [], []
-        # In turns, so that a busy moment of the machine weighs on both.
-        for _ in range(args.rounds):
+        def play_ours():
             output, cpu = run_measured([args.bench, movie, str(args.fps)] + size, env)
             runs.append(dict(line.split(" ", 1) for line in output.splitlines() if " " in line))
             ours.append(cpu)
+
+        def play_theirs():
             _, cpu = run_measured(
                 ["mpv", "--no-config", "--no-terminal", "--vo=x11", "--ao=null", "--hwdec=no",
                  f"--geometry={args.width}x{args.height}+0+0", movie])
             theirs.append(cpu)
+
+        # In turns, the one that goes first changing every round, so that a
+        # busy moment of the machine weighs on both.
+        for round_index in range(args.rounds):
+            for play in ((play_ours, play_theirs) if round_index % 2 == 0 else (play_theirs, play_ours)):
+                play()
 
     errors = [run["error"] for run in runs if run.get("error", "none") != "none"]
     if errors:

@@ -75,9 +75,21 @@ def main():
     if args.smoke:
         args.runs, large, large_downloaded = 1, 200, 20
 
+    # The empty and the large start in turns, the one that goes first
+    # changing every round, so that a busy moment of the machine weighs on both.
+    starts = ((0, 0), (large, large_downloaded))
+    if not args.smoke:
+        for chapters, downloaded in starts:
+            one_run(args.binary, chapters, downloaded)  # warms the disk cache
+    by_start = {start: [] for start in starts}
+    for round_index in range(args.runs):
+        for start in (starts if round_index % 2 == 0 else starts[::-1]):
+            result = one_run(args.binary, *start)
+            if result:
+                by_start[start].append(result)
+
     medians = {}
-    for chapters, downloaded in ((0, 0), (large, large_downloaded)):
-        results = runs(args.runs, not args.smoke, args.binary, chapters, downloaded)
+    for (chapters, downloaded), results in by_start.items():
         if not results:
             print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
             return 1
