@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+class MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
@@ -105,6 +106,8 @@ private:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    // Starts libmpv's player, the first time a movie is loaded.
+    void startPlayer();
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
@@ -128,6 +131,9 @@ private:
     static void renderUpdate(void* context);
     static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
 
+    // libmpv's functions and player: none until the first movie is loaded.
+    const MpvLibrary* api = nullptr;
+    bool playerStarted = false;
     mpv_handle* mpv = nullptr;
     mpv_render_context* renderContext = nullptr;
 
