@@ -145,37 +145,40 @@ MovieComponent::MovieComponent()
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    // The player starts with the first movie; its library loads meanwhile.
-    MpvLibrary::loadInBackground();
+    // libmpv is loaded and its player made on a thread of their own: the
+    // window does not wait for them, and the first movie finds them ready
+    // (or waits for what is left).
+    starting = std::async(std::launch::async, [this] { return makePlayer(); });
 }
 
-void MovieComponent::startPlayer()
+MovieComponent::Player MovieComponent::makePlayer()
 {
-    playerStarted = true;
-    api = MpvLibrary::get();
+    Player made;
+    made.api = MpvLibrary::get();
 
-    if (api == nullptr)
-        return;
+    if (made.api == nullptr)
+        return made;
 
-    mpv = api->create();
+    const auto& library = *made.api;
+    auto* player = library.create();
 
-    if (mpv == nullptr)
-        return;
+    if (player == nullptr)
+        return made;
 
-    api->setOptionString(mpv, "config", "no");
-    api->setOptionString(mpv, "terminal", "no");
-    api->setOptionString(mpv, "input-default-bindings", "no");
-    api->setOptionString(mpv, "osd-level", "0");
-    api->setOptionString(mpv, "load-scripts", "no");
-    api->setOptionString(mpv, "ytdl", "no");
-    api->setOptionString(mpv, "vo", "libmpv");
-    api->setOptionString(mpv, "hwdec", "no");
-    api->setOptionString(mpv, "keep-open", "yes");
-    api->setOptionString(mpv, "idle", "yes");
-    api->setOptionString(mpv, "pause", "yes");
-    api->setOptionString(mpv, "audio-display", "no");
-    api->setOptionString(mpv, "sub-auto", "no");
-    api->setOptionString(mpv, "audio-file-auto", "no");
+    library.setOptionString(player, "config", "no");
+    library.setOptionString(player, "terminal", "no");
+    library.setOptionString(player, "input-default-bindings", "no");
+    library.setOptionString(player, "osd-level", "0");
+    library.setOptionString(player, "load-scripts", "no");
+    library.setOptionString(player, "ytdl", "no");
+    library.setOptionString(player, "vo", "libmpv");
+    library.setOptionString(player, "hwdec", "no");
+    library.setOptionString(player, "keep-open", "yes");
+    library.setOptionString(player, "idle", "yes");
+    library.setOptionString(player, "pause", "yes");
+    library.setOptionString(player, "audio-display", "no");
+    library.setOptionString(player, "sub-auto", "no");
+    library.setOptionString(player, "audio-file-auto", "no");
     // A chapter file is one movie read through our own stream, and nothing in
     // it may make the player open another file or address: playlists, edit
     // lists and references in it are never followed, and libavformat reads it
@@ -183,27 +186,59 @@ void MovieComponent::startPlayer()
     // content names: a session description binds network ports, HLS and
     // concatenation scripts open files). Anything else fails to open, as a
     // damaged file does; with the format given, nothing is probed either.
-    api->setOptionString(mpv, "access-references", "no");
-    api->setOptionString(mpv, "demuxer", "lavf");
-    api->setOptionString(mpv, "demuxer-lavf-format", chapterFormat);
+    library.setOptionString(player, "access-references", "no");
+    library.setOptionString(player, "demuxer", "lavf");
+    library.setOptionString(player, "demuxer-lavf-format", chapterFormat);
     // Nothing here opens mpv's console or statistics (its keys are off), and
     // their scripts would cost a thread of their own.
-    api->setOptionString(mpv, "load-stats-overlay", "no");
-    api->setOptionString(mpv, "load-osd-console", "no");
-    api->setOptionString(mpv, "load-auto-profiles", "no");
+    library.setOptionString(player, "load-stats-overlay", "no");
+    library.setOptionString(player, "load-osd-console", "no");
+    library.setOptionString(player, "load-auto-profiles", "no");
 
     const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
 
     // An unknown name is refused here and leaves libmpv's own choice.
     if (audioOutput.isNotEmpty())
-        api->setOptionString(mpv, "ao", audioOutput.toRawUTF8());
+        library.setOptionString(player, "ao", audioOutput.toRawUTF8());
 
-    if (api->initialize(mpv) < 0 || api->streamCbAddRo(mpv, streamProtocol, this, openStream) < 0)
+    if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
     {
-        api->terminateDestroy(mpv);
-        mpv = nullptr;
-        return;
+        library.terminateDestroy(player);
+        return made;
     }
+
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
+
+    if (library.renderContextCreate(&context, player, params) < 0)
+    {
+        library.terminateDestroy(player);
+        return made;
+    }
+
+    made.mpv = player;
+    made.renderContext = context;
+    return made;
+}
+
+void MovieComponent::takePlayer()
+{
+    if (!starting.valid())
+        return;
+
+    const auto made = starting.get();
+    api = made.api;
+    mpv = made.mpv;
+    renderContext = made.renderContext;
+}
+
+void MovieComponent::startPlayer()
+{
+    takePlayer();
+
+    if (mpv == nullptr)
+        return;
 
     api->requestLogMessages(mpv, "error");
     api->observeProperty(mpv, observeTimePos, "time-pos", MPV_FORMAT_DOUBLE);
@@ -212,17 +247,6 @@ void MovieComponent::startPlayer()
     api->observeProperty(mpv, observeEndReached, "eof-reached", MPV_FORMAT_FLAG);
     api->observeProperty(mpv, observeWidth, "dwidth", MPV_FORMAT_INT64);
     api->observeProperty(mpv, observeHeight, "dheight", MPV_FORMAT_INT64);
-
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-
-    if (api->renderContextCreate(&renderContext, mpv, params) < 0)
-    {
-        renderContext = nullptr;
-        api->terminateDestroy(mpv);
-        mpv = nullptr;
-        return;
-    }
 
     // Frames are drawn on a thread of their own, which libmpv tells itself
     // of each new one; each finished one is shown from the message loop.
@@ -233,7 +257,7 @@ void MovieComponent::startPlayer()
     renderer->start();
     verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
 
-    // What was asked for before the player existed.
+    // What was asked for before the player was started.
     if (volume != 1.0f)
         setMovieVolume(volume);
 
@@ -248,6 +272,8 @@ void MovieComponent::setOpenTimeLimitMs(int milliseconds)
 
 MovieComponent::~MovieComponent()
 {
+    // A player still being made is waited for, then ended like any other.
+    takePlayer();
     verticalBlank = nullptr;
 
     if (mpv != nullptr)
@@ -331,7 +357,7 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         return false;
     }
 
-    if (mpv == nullptr && !playerStarted)
+    if (starting.valid())
         startPlayer();
 
     if (mpv == nullptr)

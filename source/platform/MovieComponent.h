@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,7 +107,19 @@ private:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
-    // Starts libmpv's player, the first time a movie is loaded.
+    // libmpv's functions and a player with its render context, made on a
+    // thread of their own; all null when libmpv or the player cannot start.
+    struct Player
+    {
+        const MpvLibrary* api = nullptr;
+        mpv_handle* mpv = nullptr;
+        mpv_render_context* renderContext = nullptr;
+    };
+    Player makePlayer();
+    // Waits for the player being made, if any, and keeps it.
+    void takePlayer();
+    // Takes the player over and starts its events and frames, the first
+    // time a movie is loaded.
     void startPlayer();
     void processEvents();
     void handleEvent(const mpv_event& event);
@@ -131,9 +144,10 @@ private:
     static void renderUpdate(void* context);
     static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
 
+    // The player being made, until the first movie or the end takes it.
+    std::future<Player> starting;
     // libmpv's functions and player: none until the first movie is loaded.
     const MpvLibrary* api = nullptr;
-    bool playerStarted = false;
     mpv_handle* mpv = nullptr;
     mpv_render_context* renderContext = nullptr;
 

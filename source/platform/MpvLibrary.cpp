@@ -1,8 +1,6 @@
 #include "platform/MpvLibrary.h"
 
 #include <dlfcn.h>
-#include <future>
-#include <mutex>
 
 #ifndef ORVEX_LIBMPV_NAME
 #define ORVEX_LIBMPV_NAME "libmpv.so.2"
@@ -10,14 +8,6 @@
 
 namespace
 {
-std::once_flag loadStarted;
-std::shared_future<const MpvLibrary*> loaded;
-
-void startLoading(const MpvLibrary* (*load)())
-{
-    std::call_once(loadStarted, [load] { loaded = std::async(std::launch::async, load).share(); });
-}
-
 template <typename Function> bool find(Function& function, const char* name)
 {
     // The global scope, in the order the dynamic linker searches it: the
@@ -27,15 +17,10 @@ template <typename Function> bool find(Function& function, const char* name)
 }
 } // namespace
 
-void MpvLibrary::loadInBackground()
-{
-    startLoading(&MpvLibrary::load);
-}
-
 const MpvLibrary* MpvLibrary::get()
 {
-    startLoading(&MpvLibrary::load);
-    return loaded.get();
+    static const MpvLibrary* const loaded = load();
+    return loaded;
 }
 
 const MpvLibrary* MpvLibrary::load()

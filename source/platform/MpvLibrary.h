@@ -17,12 +17,8 @@
 class MpvLibrary
 {
 public:
-    // Starts loading the library on a thread of its own, so that the first
-    // movie finds it loaded; returns at once. Calling it again does nothing.
-    static void loadInBackground();
-
     // The library's functions, loading it first if need be (or waiting for
-    // the load under way); nullptr when it cannot be loaded.
+    // a load under way on another thread); nullptr when it cannot be loaded.
     static const MpvLibrary* get();
 
     decltype(&::mpv_create) create = nullptr;
