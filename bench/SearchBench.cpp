@@ -369,6 +369,14 @@ void BM_Search(benchmark::State& state)
     int hits = 0;
     double peak = 0.0;
 
+    // One query first, untimed: the memory probe of an earlier run gave the
+    // heap back to the system, and the timed queries are those of a program
+    // that has searched before.
+    {
+        SearchIndexQuery::Occurrences occurrences;
+        SearchIndexQuery::run(database, keywords, occurrences);
+    }
+
     for (auto _ : state)
     {
         SearchIndexQuery::Occurrences occurrences;
