@@ -97,7 +97,12 @@ def main():
     if errors:
         sys.exit("the movie component reported an error: " + errors[0])
 
-    figures = {key: median_text([run[key] for run in runs]) for key in runs[0] if key != "error"}
+    figures = {}
+    for key in (key for key in runs[0] if key != "error"):
+        values = [float(run[key]) for run in runs]
+        figures[key] = median_text(values)
+        if len(values) > 1:
+            figures[key + "_range"] = f"{min(values):g} to {max(values):g}"
     figures["cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in ours)
     figures["mpv_cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in theirs)
     ours, theirs = statistics.median(ours), statistics.median(theirs)

@@ -93,9 +93,10 @@ def main():
         if not results:
             print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
             return 1
-        medians[chapters] = statistics.median(r["tree_ms"] for r in results)
+        times = [r["tree_ms"] for r in results]
+        medians[chapters] = statistics.median(times)
         print(f"offline {chapters:>6} chapters ({downloaded} on disk): tree filled, "
-              f"median {medians[chapters]:.1f} ms over {len(results)} runs")
+              f"median {medians[chapters]:.1f} ms ({min(times):.0f}-{max(times):.0f}) over {len(results)} runs")
 
     ratio = medians[large] / medians[0]
     print(f"offline ratio large/empty: {ratio:.2f} (goal <= 1.5); large under 1000 ms: "
@@ -110,11 +111,12 @@ def main():
     if not results:
         print("online: no run loaded the home page", file=sys.stderr)
         return 1
-    tree = statistics.median(r["tree_ms"] for r in results)
-    home = statistics.median(r["home_ms"] for r in results)
+    trees = [r["tree_ms"] for r in results]
+    homes = [r["home_ms"] for r in results]
     before = sum(1 for r in results if r["tree_ms"] < r["home_ms"])
-    print(f"online, signed in: tree filled median {tree:.1f} ms, home page loaded median {home:.1f} ms; "
-          f"tree first in {before} of {len(results)} runs (goal: all)")
+    print(f"online, signed in: tree filled median {statistics.median(trees):.1f} ms "
+          f"({min(trees):.0f}-{max(trees):.0f}), home page loaded median {statistics.median(homes):.1f} ms "
+          f"({min(homes):.0f}-{max(homes):.0f}); tree first in {before} of {len(results)} runs (goal: all)")
     return 0
 
 
