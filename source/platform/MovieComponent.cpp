@@ -6,6 +6,7 @@
 #include <atomic>
 #include <clocale>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -145,9 +146,29 @@ MovieComponent::MovieComponent()
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    // libmpv is loaded and its player made on a thread of their own: the
-    // window does not wait for them, and the first movie finds them ready
-    // (or waits for what is left).
+    // libmpv is loaded and its player made on a thread of their own, so that
+    // the first movie finds them ready (or waits for what is left). They start
+    // once the messages waiting behind this component's making have run (the
+    // window's ready step among them): while the dynamic linker loads libmpv's
+    // libraries it holds locks that starting a thread or loading a library
+    // waits for, and the window's start would wait with them.
+    juce::MessageManager::callAsync(
+        [safe = SafePointer<MovieComponent>(this)]
+        {
+            juce::MessageManager::callAsync(
+                [safe]
+                {
+                    if (safe != nullptr)
+                        safe->startMakingPlayer();
+                });
+        });
+}
+
+void MovieComponent::startMakingPlayer()
+{
+    if (std::exchange(playerAskedFor, true))
+        return;
+
     starting = std::async(std::launch::async, [this] { return makePlayer(); });
 }
 
@@ -356,6 +377,8 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         notifyError();
         return false;
     }
+
+    startMakingPlayer();
 
     if (starting.valid())
         startPlayer();

@@ -115,6 +115,8 @@ private:
         mpv_handle* mpv = nullptr;
         mpv_render_context* renderContext = nullptr;
     };
+    // Starts making the player, unless that was asked for before.
+    void startMakingPlayer();
     Player makePlayer();
     // Waits for the player being made, if any, and keeps it.
     void takePlayer();
@@ -145,6 +147,7 @@ private:
     static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
 
     // The player being made, until the first movie or the end takes it.
+    bool playerAskedFor = false;
     std::future<Player> starting;
     // libmpv's functions and player: none until the first movie is loaded.
     const MpvLibrary* api = nullptr;

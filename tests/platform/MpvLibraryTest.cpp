@@ -30,7 +30,7 @@ TEST(MpvLibrary, IsLoadedOnlyOnceAMoviePlayerIsMadeAndThenStays)
     EXPECT_FALSE(libmpvIsMapped()) << "libmpv was loaded with the program";
 
     {
-        const MovieComponent movie; // starts loading it in the background
+        const MovieComponent movie; // as the window makes one
         const auto* library = MpvLibrary::get();
         ASSERT_NE(library, nullptr);
         EXPECT_TRUE(libmpvIsMapped());
