@@ -10,14 +10,23 @@
 #include <benchmark/benchmark.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
+
+namespace juce
+{
+// The toolkit's own wait for the next message or event (what its message
+// loop calls); declared in its message manager, not in a public header.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -101,31 +110,43 @@ bool runProgram(const juce::StringArray& arguments, double& cpuSeconds, juce::St
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The largest resident size seen while it lives.
-class MemorySampler
+// The peak resident size of the process from the moment it is made: the
+// kernel keeps the high-water mark itself, so reading it costs the timed
+// run nothing (a sampling thread would add its own CPU to the program's).
+class PeakResidentSize
 {
 public:
-    MemorySampler() : thread([this] { sample(); }) {}
-    ~MemorySampler()
+    PeakResidentSize()
     {
-        running = false;
-        thread.join();
+        // "5" resets the high-water mark to the resident size now.
+        if (FILE* f = fopen("/proc/self/clear_refs", "w"))
+        {
+            fputs("5", f);
+            fclose(f);
+        }
+        start = residentBytes();
     }
-    long getPeak() const { return peak.load(); }
+
+    // How far the peak rose above the resident size at the start.
+    long getGrowth() const { return juce::jmax(0L, statusBytes("VmHWM:") - start); }
 
 private:
-    void sample()
+    static long statusBytes(const char* key)
     {
-        while (running)
+        long kilobytes = 0;
+        if (FILE* f = fopen("/proc/self/status", "r"))
         {
-            peak = std::max(peak.load(), residentBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            char line[256];
+            const auto keyLength = strlen(key);
+            while (fgets(line, sizeof(line), f) != nullptr)
+                if (strncmp(line, key, keyLength) == 0)
+                    kilobytes = atol(line + keyLength);
+            fclose(f);
         }
+        return kilobytes * 1024;
     }
 
-    std::atomic<bool> running{true};
-    std::atomic<long> peak{0};
-    std::thread thread;
+    long start = 0;
 };
 
 // Keeps the download's log quiet and notes when the transfer itself ended.
@@ -287,30 +308,41 @@ Figures runEngine(Setup& setup)
     ProgressListener listener(core);
     core.addActionListener(&listener);
 
-    const auto rssBefore = residentBytes();
-    MemorySampler sampler;
+    const PeakResidentSize memory;
     const auto mainBefore = threadCpuSeconds();
     const auto cpuBefore = processCpuSeconds();
     const auto start = now();
 
     core.appendDownload("astro", movieId, "bench", true);
 
-    for (;;)
+    // As the program's message loop waits: asleep until a message comes. The
+    // entry's end sends "df", so the last wait ends with the download; a
+    // timer wakes the loop once a second, so that a download that hangs
+    // ends the wait after ten minutes.
+    struct Wake : juce::Timer
     {
-        const auto status = core.getDownloadStatus(0);
-        if (status == Core::completed || status == Core::failed)
-            break;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
+        void timerCallback() override {}
+    } wake;
+    wake.startTimer(1000);
+    const auto deadline = start + 600.0;
+
+    while (core.getDownloadStatus(0) != Core::completed && core.getDownloadStatus(0) != Core::failed &&
+           now() < deadline)
+        juce::dispatchNextMessageOnSystemQueue(false);
+
+    wake.stopTimer();
 
     f.seconds = now() - start;
     f.transferSeconds = logger.transferEnd.load() - start;
-    f.cpu = processCpuSeconds() - cpuBefore;
 
     // The "dp" messages still queued are part of the cost.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
+
+    f.cpu = processCpuSeconds() - cpuBefore;
     f.mainCpu = threadCpuSeconds() - mainBefore;
-    f.peakGrowth = (double)(sampler.getPeak() - rssBefore);
+    f.peakGrowth = (double)memory.getGrowth();
     f.dpCount = listener.count;
     f.dpSeconds = listener.seconds;
     f.ok = core.getDownloadStatus(0) == Core::completed;
@@ -334,11 +366,24 @@ void BM_DownloadAgainstCurl(benchmark::State& state)
     Figures curlTotal, engineTotal;
     int rounds = 0;
 
+    std::vector<double> cpuRatios;
+
     for (auto _ : state)
     {
-        // Alternating, so that both meet the same machine.
-        const auto curl = runCurl(setup);
-        const auto engine = runEngine(setup);
+        // In pairs, the one that goes first changing every round, so that a
+        // busy moment of the machine weighs on both.
+        Figures curl, engine;
+
+        if (rounds % 2 == 0)
+        {
+            curl = runCurl(setup);
+            engine = runEngine(setup);
+        }
+        else
+        {
+            engine = runEngine(setup);
+            curl = runCurl(setup);
+        }
 
         if (!curl.ok || !engine.ok)
         {
@@ -356,8 +401,11 @@ void BM_DownloadAgainstCurl(benchmark::State& state)
         engineTotal.mainCpu += engine.mainCpu;
         engineTotal.dpSeconds += engine.dpSeconds;
         engineTotal.dpCount += engine.dpCount;
+        cpuRatios.push_back(engine.cpu / curl.cpu);
         ++rounds;
     }
+
+    std::sort(cpuRatios.begin(), cpuRatios.end());
 
     const auto n = (double)rounds;
     state.counters["MB/s"] = bytes / 1e6 / (engineTotal.seconds / n);
@@ -368,6 +416,8 @@ void BM_DownloadAgainstCurl(benchmark::State& state)
     state.counters["cpu_s"] = engineTotal.cpu / n;
     state.counters["curl_cpu_s"] = curlTotal.cpu / n;
     state.counters["cpu_vs_curl"] = engineTotal.cpu / curlTotal.cpu;
+    state.counters["cpu_vs_curl_min"] = cpuRatios.front();
+    state.counters["cpu_vs_curl_max"] = cpuRatios.back();
     state.counters["rss_peak_growth_MB"] = engineTotal.peakGrowth / 1e6;
     state.counters["dp_msgs"] = engineTotal.dpCount / n;
     state.counters["dp_us_each"] =

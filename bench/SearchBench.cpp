@@ -369,22 +369,34 @@ void BM_Search(benchmark::State& state)
     int hits = 0;
     double peak = 0.0;
 
-    for (auto _ : state)
+    // One query first, untimed: the memory probe of an earlier run gave the
+    // heap back to the system, and the timed queries are those of a program
+    // that has searched before.
     {
-        state.PauseTiming();
-        const PeakMemory memory;
-        state.ResumeTiming();
-
         SearchIndexQuery::Occurrences occurrences;
         SearchIndexQuery::run(database, keywords, occurrences);
+    }
 
-        state.PauseTiming();
+    for (auto _ : state)
+    {
+        SearchIndexQuery::Occurrences occurrences;
+        SearchIndexQuery::run(database, keywords, occurrences);
+        benchmark::DoNotOptimize(occurrences);
+    }
+
+    // The memory in queries of its own, after the timed ones: the probe gives
+    // freed memory back to the system, and a timed query after it would pay
+    // for faulting that memory in again.
+    for (int i = 0; i < 3; ++i)
+    {
+        const PeakMemory memory;
+        SearchIndexQuery::Occurrences occurrences;
+        SearchIndexQuery::run(database, keywords, occurrences);
+        peak = juce::jmax(peak, memory.getRiseMegabytes());
+
         hits = 0;
         for (const auto& entry : occurrences)
-            hits += entry.second.size();
-        peak = juce::jmax(peak, memory.getRiseMegabytes());
-        occurrences.clear();
-        state.ResumeTiming();
+            hits += (int)entry.second.size();
     }
 
     if (hits == 0)

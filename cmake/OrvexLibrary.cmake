@@ -18,7 +18,10 @@ list(APPEND ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/webhelper/SignInGuard.cpp
 
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET PkgConfig::MPV SQLite::SQLite3 GIF::GIF)
+target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET SQLite::SQLite3 GIF::GIF ${CMAKE_DL_LIBS})
+# libmpv is loaded when the first movie opens (platform/MpvLibrary), not
+# linked: the program needs its headers only.
+target_include_directories(orvex_lib PUBLIC ${MPV_INCLUDE_DIRS})
 include(GNUInstallDirs)
 target_compile_definitions(orvex_lib PUBLIC
     ORVEX_DEFAULT_BASE_URL="${ORVEX_DEFAULT_BASE_URL}"

@@ -76,21 +76,33 @@ def main():
 
         env = dict(os.environ, ORVEX_AUDIO_OUTPUT="null")
         runs, ours, theirs = [], [], []
-        # In turns, so that a busy moment of the machine weighs on both.
-        for _ in range(args.rounds):
+        def play_ours():
             output, cpu = run_measured([args.bench, movie, str(args.fps)] + size, env)
             runs.append(dict(line.split(" ", 1) for line in output.splitlines() if " " in line))
             ours.append(cpu)
+
+        def play_theirs():
             _, cpu = run_measured(
                 ["mpv", "--no-config", "--no-terminal", "--vo=x11", "--ao=null", "--hwdec=no",
                  f"--geometry={args.width}x{args.height}+0+0", movie])
             theirs.append(cpu)
 
+        # In turns, the one that goes first changing every round, so that a
+        # busy moment of the machine weighs on both.
+        for round_index in range(args.rounds):
+            for play in ((play_ours, play_theirs) if round_index % 2 == 0 else (play_theirs, play_ours)):
+                play()
+
     errors = [run["error"] for run in runs if run.get("error", "none") != "none"]
     if errors:
         sys.exit("the movie component reported an error: " + errors[0])
 
-    figures = {key: median_text([run[key] for run in runs]) for key in runs[0] if key != "error"}
+    figures = {}
+    for key in (key for key in runs[0] if key != "error"):
+        values = [float(run[key]) for run in runs]
+        figures[key] = median_text(values)
+        if len(values) > 1:
+            figures[key + "_range"] = f"{min(values):g} to {max(values):g}"
     figures["cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in ours)
     figures["mpv_cpu_s_each"] = " ".join(f"{cpu:.2f}" for cpu in theirs)
     ours, theirs = statistics.median(ours), statistics.median(theirs)

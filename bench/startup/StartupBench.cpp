@@ -30,6 +30,15 @@ double nowMs()
         .count();
 }
 
+// The first of this program's own static initialisers: by then the dynamic
+// loader has mapped and relocated every library and run their initialisers;
+// what follows until main() is the program's own static set-up.
+double librariesReadyAt = -1.0;
+__attribute__((constructor(101))) void noteLibrariesReady()
+{
+    librariesReadyAt = nowMs();
+}
+
 // Notes when the window's ready step runs: it begins with this log line.
 class ReadyWatch : public juce::Logger
 {
@@ -47,7 +56,8 @@ protected:
 
 int main()
 {
-    double t0 = nowMs();
+    const double mainAt = nowMs();
+    double t0 = mainAt;
 
     juce::ScopedJuceInitialiser_GUI toolkit;
     juce::Desktop::getInstance().getDisplays(); // the display connection
@@ -65,6 +75,8 @@ int main()
         if (signInBoxAt < 0.0 && box.kind == "signIn")
             signInBoxAt = nowMs();
     };
+
+    const double promptsMs = nowMs() - t0 - toolkitMs;
 
     t0 = nowMs();
     SharedRes::getInstance();
@@ -97,9 +109,11 @@ int main()
 
     std::printf("{\"ready\": %s, \"toolkit_ms\": %.2f, \"resources_ms\": %.2f, \"preferences_ms\": %.2f, "
                 "\"engine_ms\": %.2f, \"window_built_ms\": %.2f, \"window_ms\": %.2f, \"ready_at_ms\": %.2f, "
-                "\"sign_in_box_at_ms\": %.2f, \"boxes\": %d}\n",
+                "\"sign_in_box_at_ms\": %.2f, \"boxes\": %d, \"libraries_ready_at_ms\": %.2f, "
+                "\"main_at_ms\": %.2f, \"bench_set_up_ms\": %.2f}\n",
                 ready ? "true" : "false", toolkitMs, resourcesMs, preferencesMs, engineMs, windowBuiltMs,
-                windowMs, watch.readyAt, signInBoxAt, (int)dialogs.asked.size());
+                windowMs, watch.readyAt, signInBoxAt, (int)dialogs.asked.size(), librariesReadyAt, mainAt,
+                promptsMs);
     std::fflush(stdout);
 
     window.reset();

@@ -75,15 +75,28 @@ def main():
     if args.smoke:
         args.runs, large, large_downloaded = 1, 200, 20
 
+    # The empty and the large start in turns, the one that goes first
+    # changing every round, so that a busy moment of the machine weighs on both.
+    starts = ((0, 0), (large, large_downloaded))
+    if not args.smoke:
+        for chapters, downloaded in starts:
+            one_run(args.binary, chapters, downloaded)  # warms the disk cache
+    by_start = {start: [] for start in starts}
+    for round_index in range(args.runs):
+        for start in (starts if round_index % 2 == 0 else starts[::-1]):
+            result = one_run(args.binary, *start)
+            if result:
+                by_start[start].append(result)
+
     medians = {}
-    for chapters, downloaded in ((0, 0), (large, large_downloaded)):
-        results = runs(args.runs, not args.smoke, args.binary, chapters, downloaded)
+    for (chapters, downloaded), results in by_start.items():
         if not results:
             print(f"{chapters} chapters: no run filled the tree", file=sys.stderr)
             return 1
-        medians[chapters] = statistics.median(r["tree_ms"] for r in results)
+        times = [r["tree_ms"] for r in results]
+        medians[chapters] = statistics.median(times)
         print(f"offline {chapters:>6} chapters ({downloaded} on disk): tree filled, "
-              f"median {medians[chapters]:.1f} ms over {len(results)} runs")
+              f"median {medians[chapters]:.1f} ms ({min(times):.0f}-{max(times):.0f}) over {len(results)} runs")
 
     ratio = medians[large] / medians[0]
     print(f"offline ratio large/empty: {ratio:.2f} (goal <= 1.5); large under 1000 ms: "
@@ -98,11 +111,12 @@ def main():
     if not results:
         print("online: no run loaded the home page", file=sys.stderr)
         return 1
-    tree = statistics.median(r["tree_ms"] for r in results)
-    home = statistics.median(r["home_ms"] for r in results)
+    trees = [r["tree_ms"] for r in results]
+    homes = [r["home_ms"] for r in results]
     before = sum(1 for r in results if r["tree_ms"] < r["home_ms"])
-    print(f"online, signed in: tree filled median {tree:.1f} ms, home page loaded median {home:.1f} ms; "
-          f"tree first in {before} of {len(results)} runs (goal: all)")
+    print(f"online, signed in: tree filled median {statistics.median(trees):.1f} ms "
+          f"({min(trees):.0f}-{max(trees):.0f}), home page loaded median {statistics.median(homes):.1f} ms "
+          f"({min(homes):.0f}-{max(homes):.0f}); tree first in {before} of {len(results)} runs (goal: all)")
     return 0
 
 

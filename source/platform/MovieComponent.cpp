@@ -1,13 +1,12 @@
 #include "platform/MovieComponent.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-#include <mpv/stream_cb.h>
+#include "platform/MpvLibrary.h"
 
 #include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -146,25 +145,61 @@ MovieComponent::MovieComponent()
 
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
-    mpv = mpv_create();
 
-    if (mpv == nullptr)
+    // libmpv is loaded and its player made on a thread of their own, so that
+    // the first movie finds them ready (or waits for what is left). They start
+    // once the messages waiting behind this component's making have run (the
+    // window's ready step among them): while the dynamic linker loads libmpv's
+    // libraries it holds locks that starting a thread or loading a library
+    // waits for, and the window's start would wait with them.
+    juce::MessageManager::callAsync(
+        [safe = SafePointer<MovieComponent>(this)]
+        {
+            juce::MessageManager::callAsync(
+                [safe]
+                {
+                    if (safe != nullptr)
+                        safe->startMakingPlayer();
+                });
+        });
+}
+
+void MovieComponent::startMakingPlayer()
+{
+    if (std::exchange(playerAskedFor, true))
         return;
 
-    mpv_set_option_string(mpv, "config", "no");
-    mpv_set_option_string(mpv, "terminal", "no");
-    mpv_set_option_string(mpv, "input-default-bindings", "no");
-    mpv_set_option_string(mpv, "osd-level", "0");
-    mpv_set_option_string(mpv, "load-scripts", "no");
-    mpv_set_option_string(mpv, "ytdl", "no");
-    mpv_set_option_string(mpv, "vo", "libmpv");
-    mpv_set_option_string(mpv, "hwdec", "no");
-    mpv_set_option_string(mpv, "keep-open", "yes");
-    mpv_set_option_string(mpv, "idle", "yes");
-    mpv_set_option_string(mpv, "pause", "yes");
-    mpv_set_option_string(mpv, "audio-display", "no");
-    mpv_set_option_string(mpv, "sub-auto", "no");
-    mpv_set_option_string(mpv, "audio-file-auto", "no");
+    starting = std::async(std::launch::async, [this] { return makePlayer(); });
+}
+
+MovieComponent::Player MovieComponent::makePlayer()
+{
+    Player made;
+    made.api = MpvLibrary::get();
+
+    if (made.api == nullptr)
+        return made;
+
+    const auto& library = *made.api;
+    auto* player = library.create();
+
+    if (player == nullptr)
+        return made;
+
+    library.setOptionString(player, "config", "no");
+    library.setOptionString(player, "terminal", "no");
+    library.setOptionString(player, "input-default-bindings", "no");
+    library.setOptionString(player, "osd-level", "0");
+    library.setOptionString(player, "load-scripts", "no");
+    library.setOptionString(player, "ytdl", "no");
+    library.setOptionString(player, "vo", "libmpv");
+    library.setOptionString(player, "hwdec", "no");
+    library.setOptionString(player, "keep-open", "yes");
+    library.setOptionString(player, "idle", "yes");
+    library.setOptionString(player, "pause", "yes");
+    library.setOptionString(player, "audio-display", "no");
+    library.setOptionString(player, "sub-auto", "no");
+    library.setOptionString(player, "audio-file-auto", "no");
     // A chapter file is one movie read through our own stream, and nothing in
     // it may make the player open another file or address: playlists, edit
     // lists and references in it are never followed, and libavformat reads it
@@ -172,54 +207,83 @@ MovieComponent::MovieComponent()
     // content names: a session description binds network ports, HLS and
     // concatenation scripts open files). Anything else fails to open, as a
     // damaged file does; with the format given, nothing is probed either.
-    mpv_set_option_string(mpv, "access-references", "no");
-    mpv_set_option_string(mpv, "demuxer", "lavf");
-    mpv_set_option_string(mpv, "demuxer-lavf-format", chapterFormat);
+    library.setOptionString(player, "access-references", "no");
+    library.setOptionString(player, "demuxer", "lavf");
+    library.setOptionString(player, "demuxer-lavf-format", chapterFormat);
     // Nothing here opens mpv's console or statistics (its keys are off), and
     // their scripts would cost a thread of their own.
-    mpv_set_option_string(mpv, "load-stats-overlay", "no");
-    mpv_set_option_string(mpv, "load-osd-console", "no");
-    mpv_set_option_string(mpv, "load-auto-profiles", "no");
+    library.setOptionString(player, "load-stats-overlay", "no");
+    library.setOptionString(player, "load-osd-console", "no");
+    library.setOptionString(player, "load-auto-profiles", "no");
 
     const auto audioOutput = juce::SystemStats::getEnvironmentVariable("ORVEX_AUDIO_OUTPUT", {}).trim();
 
     // An unknown name is refused here and leaves libmpv's own choice.
     if (audioOutput.isNotEmpty())
-        mpv_set_option_string(mpv, "ao", audioOutput.toRawUTF8());
+        library.setOptionString(player, "ao", audioOutput.toRawUTF8());
 
-    if (mpv_initialize(mpv) < 0 || mpv_stream_cb_add_ro(mpv, streamProtocol, this, openStream) < 0)
+    if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
     {
-        mpv_terminate_destroy(mpv);
-        mpv = nullptr;
-        return;
+        library.terminateDestroy(player);
+        return made;
     }
-
-    mpv_request_log_messages(mpv, "error");
-    mpv_observe_property(mpv, observeTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, observeDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, observePause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, observeEndReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, observeWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, observeHeight, "dheight", MPV_FORMAT_INT64);
 
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context* context = nullptr;
 
-    if (mpv_render_context_create(&renderContext, mpv, params) < 0)
+    if (library.renderContextCreate(&context, player, params) < 0)
     {
-        renderContext = nullptr;
-        mpv_terminate_destroy(mpv);
-        mpv = nullptr;
-        return;
+        library.terminateDestroy(player);
+        return made;
     }
+
+    made.mpv = player;
+    made.renderContext = context;
+    return made;
+}
+
+void MovieComponent::takePlayer()
+{
+    if (!starting.valid())
+        return;
+
+    const auto made = starting.get();
+    api = made.api;
+    mpv = made.mpv;
+    renderContext = made.renderContext;
+}
+
+void MovieComponent::startPlayer()
+{
+    takePlayer();
+
+    if (mpv == nullptr)
+        return;
+
+    api->requestLogMessages(mpv, "error");
+    api->observeProperty(mpv, observeTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    api->observeProperty(mpv, observeDuration, "duration", MPV_FORMAT_DOUBLE);
+    api->observeProperty(mpv, observePause, "pause", MPV_FORMAT_FLAG);
+    api->observeProperty(mpv, observeEndReached, "eof-reached", MPV_FORMAT_FLAG);
+    api->observeProperty(mpv, observeWidth, "dwidth", MPV_FORMAT_INT64);
+    api->observeProperty(mpv, observeHeight, "dheight", MPV_FORMAT_INT64);
 
     // Frames are drawn on a thread of their own, which libmpv tells itself
     // of each new one; each finished one is shown from the message loop.
-    renderer = std::make_unique<MovieFrameRenderer>(mpv, renderContext, [this] { triggerAsyncUpdate(); });
-    mpv_render_context_set_update_callback(renderContext, renderUpdate, renderer.get());
-    mpv_set_wakeup_callback(mpv, wakeUp, this);
+    renderer =
+        std::make_unique<MovieFrameRenderer>(*api, mpv, renderContext, [this] { triggerAsyncUpdate(); });
+    api->renderContextSetUpdateCallback(renderContext, renderUpdate, renderer.get());
+    api->setWakeupCallback(mpv, wakeUp, this);
     renderer->start();
     verticalBlank = std::make_unique<juce::VBlankAttachment>(this, [this] { onVerticalBlank(); });
+
+    // What was asked for before the player was started.
+    if (volume != 1.0f)
+        setMovieVolume(volume);
+
+    if (looping)
+        setLooping(true);
 }
 
 void MovieComponent::setOpenTimeLimitMs(int milliseconds)
@@ -229,10 +293,12 @@ void MovieComponent::setOpenTimeLimitMs(int milliseconds)
 
 MovieComponent::~MovieComponent()
 {
+    // A player still being made is waited for, then ended like any other.
+    takePlayer();
     verticalBlank = nullptr;
 
     if (mpv != nullptr)
-        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        api->setWakeupCallback(mpv, nullptr, nullptr);
 
     // The render thread ends before the render context goes, and the render
     // context goes before the player: it holds on to mpv's video output. The
@@ -243,13 +309,13 @@ MovieComponent::~MovieComponent()
 
     if (renderContext != nullptr)
     {
-        mpv_render_context_set_update_callback(renderContext, nullptr, nullptr);
-        mpv_render_context_free(renderContext);
+        api->renderContextSetUpdateCallback(renderContext, nullptr, nullptr);
+        api->renderContextFree(renderContext);
     }
 
     // Stops playback and closes the stream on mpv's own threads first.
     if (mpv != nullptr)
-        mpv_terminate_destroy(mpv);
+        api->terminateDestroy(mpv);
 
     renderer = nullptr;
     cancelPendingUpdate();
@@ -312,6 +378,11 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         return false;
     }
 
+    startMakingPlayer();
+
+    if (starting.valid())
+        startPlayer();
+
     if (mpv == nullptr)
     {
         reportError("The movie player could not be started");
@@ -344,7 +415,7 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
     haveMovie = true;
     sendRenderOrder();
 
-    if (mpv_command_async(mpv, 0, command) < 0)
+    if (api->commandAsync(mpv, 0, command) < 0)
     {
         --filesLoaded;
         unloadMovie();
@@ -412,7 +483,7 @@ void MovieComponent::unloadMovie()
     if (mpv != nullptr && haveMovie)
     {
         const char* command[] = {"stop", nullptr};
-        mpv_command_async(mpv, 0, command);
+        api->commandAsync(mpv, 0, command);
     }
 
     {
@@ -472,7 +543,7 @@ void MovieComponent::sendSeek(double seconds)
 
     const auto targetText = juce::String(seconds, 6);
     const char* command[] = {"seek", targetText.toRawUTF8(), "absolute+exact", nullptr};
-    mpv_command_async(mpv, latestSeek, command);
+    api->commandAsync(mpv, latestSeek, command);
 }
 
 void MovieComponent::setNaturalSize(int width, int height)
@@ -536,7 +607,7 @@ void MovieComponent::setMovieVolume(float volume0to1)
     volumeSent = true;
 
     double percent = volume * 100.0;
-    mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+    api->setPropertyAsync(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 float MovieComponent::getMovieVolume() const
@@ -552,7 +623,7 @@ void MovieComponent::setLooping(bool shouldLoop)
         return;
 
     const char* value = shouldLoop ? "inf" : "no";
-    mpv_set_property_async(mpv, 0, "loop-file", MPV_FORMAT_STRING, &value);
+    api->setPropertyAsync(mpv, 0, "loop-file", MPV_FORMAT_STRING, &value);
 }
 
 void MovieComponent::getMovieNormalSize(int& width, int& height) const
@@ -567,7 +638,7 @@ void MovieComponent::setPause(bool shouldPause)
     paused = shouldPause;
     ++pendingPauseRequests;
     int flag = shouldPause ? 1 : 0;
-    mpv_set_property_async(mpv, pauseRequest, "pause", MPV_FORMAT_FLAG, &flag);
+    api->setPropertyAsync(mpv, pauseRequest, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 bool MovieComponent::isCurrent() const
@@ -621,7 +692,7 @@ void MovieComponent::handleEvent(const mpv_event& event)
 
             // Asked for, not only observed: an observed property that has
             // the previous movie's value sends no change.
-            mpv_get_property_async(mpv, durationRequest, "duration", MPV_FORMAT_DOUBLE);
+            api->getPropertyAsync(mpv, durationRequest, "duration", MPV_FORMAT_DOUBLE);
 
             if (seekWaitsForOpen && seekTarget.has_value())
                 sendSeek(*seekTarget);
@@ -637,7 +708,7 @@ void MovieComponent::handleEvent(const mpv_event& event)
             if (ended->reason == MPV_END_FILE_REASON_ERROR || !fileLoaded)
             {
                 const auto* reason = ended->reason == MPV_END_FILE_REASON_ERROR
-                                         ? mpv_error_string(ended->error)
+                                         ? api->errorString(ended->error)
                                          : "no picture or sound";
                 reportError("The movie could not be played: " + juce::String(reason));
             }
@@ -655,8 +726,8 @@ void MovieComponent::handleEvent(const mpv_event& event)
     case MPV_EVENT_VIDEO_RECONFIG:
         if (isCurrent())
         {
-            mpv_get_property_async(mpv, widthRequest, "dwidth", MPV_FORMAT_INT64);
-            mpv_get_property_async(mpv, heightRequest, "dheight", MPV_FORMAT_INT64);
+            api->getPropertyAsync(mpv, widthRequest, "dwidth", MPV_FORMAT_INT64);
+            api->getPropertyAsync(mpv, heightRequest, "dheight", MPV_FORMAT_INT64);
         }
         break;
 
@@ -750,7 +821,7 @@ void MovieComponent::processEvents()
 
     for (;;)
     {
-        const auto* event = mpv_wait_event(mpv, 0.0);
+        const auto* event = api->waitEvent(mpv, 0.0);
 
         if (event->event_id == MPV_EVENT_NONE)
             break;
@@ -911,7 +982,7 @@ void MovieComponent::paint(juce::Graphics& g)
         FrameTiming timing;
         timing.renderMilliseconds = shownFrame.renderMilliseconds;
         timing.timed = target > 0;
-        timing.lateMilliseconds = target > 0 ? (double)(mpv_get_time_us(mpv) - target) / 1000.0 : 0.0;
+        timing.lateMilliseconds = target > 0 ? (double)(api->getTimeUs(mpv) - target) / 1000.0 : 0.0;
         onFramePainted(timing);
     }
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+class MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
@@ -105,6 +107,22 @@ private:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    // libmpv's functions and a player with its render context, made on a
+    // thread of their own; all null when libmpv or the player cannot start.
+    struct Player
+    {
+        const MpvLibrary* api = nullptr;
+        mpv_handle* mpv = nullptr;
+        mpv_render_context* renderContext = nullptr;
+    };
+    // Starts making the player, unless that was asked for before.
+    void startMakingPlayer();
+    Player makePlayer();
+    // Waits for the player being made, if any, and keeps it.
+    void takePlayer();
+    // Takes the player over and starts its events and frames, the first
+    // time a movie is loaded.
+    void startPlayer();
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
@@ -128,6 +146,11 @@ private:
     static void renderUpdate(void* context);
     static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
 
+    // The player being made, until the first movie or the end takes it.
+    bool playerAskedFor = false;
+    std::future<Player> starting;
+    // libmpv's functions and player: none until the first movie is loaded.
+    const MpvLibrary* api = nullptr;
     mpv_handle* mpv = nullptr;
     mpv_render_context* renderContext = nullptr;
 

@@ -1,7 +1,6 @@
 #include "platform/MovieFrameRenderer.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
+#include "platform/MpvLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,9 +87,9 @@ private:
 };
 
 // What libmpv tells of the frame it has ready; false when it tells nothing.
-bool nextFrameInfo(mpv_render_context* context, mpv_render_frame_info& info)
+bool nextFrameInfo(const MpvLibrary& api, mpv_render_context* context, mpv_render_frame_info& info)
 {
-    return mpv_render_context_get_info(context, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0;
+    return api.renderContextGetInfo(context, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0;
 }
 } // namespace
 
@@ -100,9 +99,10 @@ bool MovieFrameRenderer::Order::operator==(const Order& other) const
            onScreen == other.onScreen;
 }
 
-MovieFrameRenderer::MovieFrameRenderer(mpv_handle* mpvPlayer, mpv_render_context* renderContext,
+MovieFrameRenderer::MovieFrameRenderer(const MpvLibrary& mpvLibrary, mpv_handle* mpvPlayer,
+                                       mpv_render_context* renderContext,
                                        std::function<void()> onFrameFinished)
-    : juce::Thread("Movie frames"), player(mpvPlayer), context(renderContext),
+    : juce::Thread("Movie frames"), api(mpvLibrary), player(mpvPlayer), context(renderContext),
       frameFinished(std::move(onFrameFinished))
 {
 }
@@ -191,7 +191,7 @@ bool MovieFrameRenderer::takeFinishedFrame(int64_t movie, bool atScreenRefresh, 
         if (movie != 0 && finished.movie == movie)
         {
             if (finished.heldForTargetTime && order.onScreen &&
-                !(atScreenRefresh && isDue(finished, mpv_get_time_us(player))))
+                !(atScreenRefresh && isDue(finished, api.getTimeUs(player))))
                 return false;
 
             std::swap(finished, shown);
@@ -223,7 +223,7 @@ void MovieFrameRenderer::run()
 
             if (lookAgainAt.has_value())
             {
-                const auto delay = std::max<int64_t>(0, *lookAgainAt - mpv_get_time_us(player));
+                const auto delay = std::max<int64_t>(0, *lookAgainAt - api.getTimeUs(player));
                 wakeUp.wait_for(hold, std::chrono::microseconds(delay), woken);
             }
             else
@@ -240,10 +240,10 @@ void MovieFrameRenderer::run()
             interval = screenInterval;
         }
 
-        if (update && (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) != 0 && !frameWaiting)
+        if (update && (api.renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME) != 0 && !frameWaiting)
         {
             frameWaiting = true;
-            frameWaitingSince = mpv_get_time_us(player);
+            frameWaitingSince = api.getTimeUs(player);
         }
 
         // Read after the update: a frame handed over meanwhile is measured
@@ -278,9 +278,9 @@ std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int6
     {
         redrawWanted = false;
 
-        if (frameWaiting &&
-            (!current || !nextFrameInfo(context, info) || (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0 ||
-             (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
+        if (frameWaiting && (!current || !nextFrameInfo(api, context, info) ||
+                             (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0 ||
+                             (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0))
         {
             draw(wanted, opened, false, false);
             return std::nullopt;
@@ -297,10 +297,10 @@ std::optional<int64_t> MovieFrameRenderer::drawWhenDue(const Order& wanted, int6
     // redraws, paused pictures and a component off screen draw at once.
     if (frameWaiting && !redrawWanted && wanted.onScreen && firstShown)
     {
-        const auto now = mpv_get_time_us(player);
+        const auto now = api.getTimeUs(player);
         const auto latest = frameWaitingSince + maxFrameHoldUs;
-        const auto timed = nextFrameInfo(context, info) && (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 &&
-                           info.target_time > 0;
+        const auto timed = nextFrameInfo(api, context, info) &&
+                           (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
 
         if (timed && now < latest)
         {
@@ -342,7 +342,8 @@ void MovieFrameRenderer::draw(const Order& wanted, int64_t opened, bool show, bo
         drawing.image = FramePixelData::create(width, height);
 
     mpv_render_frame_info info{};
-    const auto timed = nextFrameInfo(context, info) && (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
+    const auto timed = nextFrameInfo(api, context, info) &&
+                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0 &&
                        (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) == 0 && info.target_time > 0;
 
     {
@@ -357,7 +358,7 @@ void MovieFrameRenderer::draw(const Order& wanted, int64_t opened, bool show, bo
                                      {MPV_RENDER_PARAM_SW_POINTER, pixels.getPixels()},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noWait},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(context, params);
+        api.renderContextRender(context, params);
     }
 
     if (!show)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+class MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
 
@@ -61,7 +62,8 @@ public:
 
     // frameFinished is called on the render thread when a frame can be
     // taken; it must not call libmpv.
-    MovieFrameRenderer(mpv_handle* player, mpv_render_context* context, std::function<void()> frameFinished);
+    MovieFrameRenderer(const MpvLibrary& api, mpv_handle* player, mpv_render_context* context,
+                       std::function<void()> frameFinished);
     ~MovieFrameRenderer() override;
 
     void start();
@@ -93,6 +95,7 @@ private:
     void draw(const Order& order, int64_t opened, bool show, bool held);
     bool isDue(const Frame& frame, int64_t now) const;
 
+    const MpvLibrary& api;
     mpv_handle* const player;
     mpv_render_context* const context;
     const std::function<void()> frameFinished;

@@ -579,6 +579,12 @@ TEST_F(MovieComponentTest, MovieContentNeverOpensAnotherFileOrAddress)
              address + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
     };
 
+    // The player starts with the first movie, opening what it needs itself;
+    // only what the movies' content opens is watched.
+    ASSERT_TRUE(loadFile(target));
+    ASSERT_TRUE(waitUntil([this] { return movie.getMovieDuration() > 0.0; }));
+    movie.closeMovie();
+
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE(testCase.name);
