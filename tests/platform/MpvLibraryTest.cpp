@@ -22,12 +22,15 @@ bool libmpvIsMapped()
 
     return false;
 }
+
+// Taken before main(), whatever tests the process runs before this one (the
+// sanitizer runs take many tests in one process).
+const bool mappedAtStart = libmpvIsMapped();
 } // namespace
 
-// Each test runs in a process of its own, so nothing has loaded it before.
 TEST(MpvLibrary, IsLoadedOnlyOnceAMoviePlayerIsMadeAndThenStays)
 {
-    EXPECT_FALSE(libmpvIsMapped()) << "libmpv was loaded with the program";
+    EXPECT_FALSE(mappedAtStart) << "libmpv was loaded with the program";
 
     {
         const MovieComponent movie; // as the window makes one
