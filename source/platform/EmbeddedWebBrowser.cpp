@@ -24,6 +24,15 @@ constexpr int helperChannelFd = 3;
 
 juce::File helperForTests;
 int startTimeLimitMs = 30000;
+std::function<void(const juce::String&)> traceForTests;
+
+juce::String joinFields(const std::vector<std::string>& fields)
+{
+    juce::StringArray texts;
+    for (const auto& field : fields)
+        texts.add(juce::String::fromUTF8(field.c_str()));
+    return texts.joinIntoString(" | ");
+}
 } // namespace
 
 EmbeddedWebBrowser::EmbeddedWebBrowser()
@@ -62,6 +71,17 @@ void EmbeddedWebBrowser::setHelperExecutableForTests(const juce::File& executabl
 void EmbeddedWebBrowser::setStartTimeLimitMs(int milliseconds)
 {
     startTimeLimitMs = milliseconds;
+}
+
+void EmbeddedWebBrowser::setTraceForTests(std::function<void(const juce::String&)> trace)
+{
+    traceForTests = std::move(trace);
+}
+
+void EmbeddedWebBrowser::trace(const juce::String& text) const
+{
+    if (traceForTests)
+        traceForTests(text);
 }
 
 //==============================================================================
@@ -110,7 +130,10 @@ void EmbeddedWebBrowser::goToURL(const juce::String& url, const juce::StringArra
     if (isVisibleOnScreen())
         sendLoad();
     else
+    {
+        trace("hidden: the load waits for the next show");
         reloadWhenShown = true;
+    }
 }
 
 void EmbeddedWebBrowser::stop()
@@ -170,6 +193,7 @@ void EmbeddedWebBrowser::timerCallback()
         return;
 
     juce::Logger::writeToLog("The web helper did not start loading the page in time.");
+    trace("no load started within " + juce::String(startTimeLimitMs) + " ms");
     showProblem(TRANS("The page could not be shown: the web view does not answer."));
 
     if (onPageLoadFailed)
@@ -268,6 +292,7 @@ void EmbeddedWebBrowser::updateVisibility()
         return;
 
     shown = now;
+    trace(shown ? "shown" : "hidden");
 
     // The embedded X window ignores the visibility of the components around
     // it. Out of the component tree it is taken off the window (unmapped,
@@ -339,6 +364,7 @@ void EmbeddedWebBrowser::sendToHelper(const std::vector<std::string>& fields)
     if (channel < 0)
         return;
 
+    trace("to helper: " + joinFields(fields));
     const auto line = WebHelperProtocol::makeLine(fields);
     size_t written = 0;
 
@@ -421,6 +447,7 @@ bool EmbeddedWebBrowser::startHelper()
     blankPagesPending = 0;
 
     juce::LinuxEventLoop::registerFdCallback(channel, [this](int) { readFromHelper(); });
+    trace("helper started: process " + juce::String(helperPid));
     return true;
 }
 
@@ -471,6 +498,7 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
     if (!WebHelperProtocol::parseLine(line, fields))
         return;
 
+    trace("from helper: " + joinFields(fields));
     const auto& message = fields[0];
 
     if (message == "ready" && fields.size() == 2 && embedded == nullptr)
@@ -533,6 +561,7 @@ void EmbeddedWebBrowser::helperEnded()
 {
     // A later load, or showing the browser again, starts a new one.
     juce::Logger::writeToLog("The web helper ended unexpectedly.");
+    trace("helper ended: process " + juce::String(helperPid));
     stopHelper();
 
     if (lastURL.isNotEmpty())

@@ -93,6 +93,12 @@ public:
     static void setHelperExecutableForTests(const juce::File& executable);
     static void setStartTimeLimitMs(int milliseconds);
 
+    // For tests: told, on the message thread, of every line between the
+    // program and its helpers ("to helper: load | <address> | ...", "from
+    // helper: started | <address>") and of each helper's start and end, so
+    // that a page that never came can be traced. Empty: nothing is told.
+    static void setTraceForTests(std::function<void(const juce::String&)> trace);
+
     void paint(juce::Graphics&) override;
     void resized() override;
     void moved() override;
@@ -122,6 +128,7 @@ private:
     void readFromHelper();
     void handleHelperLine(const std::string& line);
     void helperEnded();
+    void trace(const juce::String& text) const;
 
     juce::String lastURL;
     std::vector<std::pair<std::string, std::string>> lastHeaders;

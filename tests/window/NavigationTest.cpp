@@ -12,7 +12,46 @@ namespace
 class NavigationTest : public WindowFixture
 {
 protected:
-    NavigationTest() { runCatalogFlow = true; }
+    NavigationTest()
+    {
+        runCatalogFlow = true;
+        EmbeddedWebBrowser::setTraceForTests(
+            [this](const juce::String& text)
+            { browserTrace.add(sinceStart(juce::Time::currentTimeMillis()) + text); });
+    }
+
+    ~NavigationTest() override { EmbeddedWebBrowser::setTraceForTests({}); }
+
+    // "+12.345 s: ", the time since the test started.
+    juce::String sinceStart(juce::int64 epochMs) const
+    {
+        return "+" + juce::String((double)(epochMs - startMs) / 1000.0, 3) + " s: ";
+    }
+
+    // What the server saw and what went between the window and its web helper, to tell a page that was never
+    // asked for from one asked for without the header, or one that the helper lost.
+    juce::String whatHappened() const
+    {
+        juce::String text("requests the server saw:\n");
+        for (const auto& request : site.server.getRequests())
+        {
+            text << "  " << sinceStart((juce::int64)((double)request["time"] * 1000.0))
+                 << request["method"].toString() << " " << request["path"].toString();
+            if (auto* query = request["query"].getArray())
+                for (int i = 0; i < query->size(); ++i)
+                    text << (i == 0 ? "?" : "&") << (*query)[i][0].toString() << "="
+                         << (*query)[i][1].toString();
+            text << " (" << request["route"].toString() << ")";
+            if (auto* headers = request["headers"].getArray())
+                for (const auto& pair : *headers)
+                    text << "\n      " << pair[0].toString() << ": " << pair[1].toString();
+            text << "\n";
+        }
+        text << "the browser and its web helper:\n";
+        for (const auto& line : browserTrace)
+            text << "  " << line << "\n";
+        return text;
+    }
 
     // Waits until the window's own tree lists every installed course (the
     // start-up flow installs the catalog and builds it); false when it never does.
@@ -40,7 +79,7 @@ protected:
     juce::String headerOfLast(const juce::String& route)
     {
         juce::String header;
-        waitFor(
+        const bool arrived = waitFor(
             [&]
             {
                 for (const auto& request : site.server.getRequests())
@@ -53,6 +92,8 @@ protected:
             },
             // The web helper of a sanitizer build on a busy machine takes long to start.
             120000);
+        if (!arrived)
+            ADD_FAILURE() << "no request for \"" << route << "\" with the header arrived\n" << whatHappened();
         return header;
     }
 
@@ -66,6 +107,9 @@ protected:
     }
 
     bool shows(const char* panel) { return find(panel)->isVisible(); }
+
+    const juce::int64 startMs = juce::Time::currentTimeMillis();
+    juce::StringArray browserTrace;
 };
 } // namespace
 
