@@ -139,7 +139,10 @@ void EmbeddedWebBrowser::goToURL(const juce::String& url, const juce::StringArra
 void EmbeddedWebBrowser::stop()
 {
     if (helperPid != 0)
+    {
+        stopRequested = true;
         sendToHelper({"stop"});
+    }
 }
 
 juce::String EmbeddedWebBrowser::getCurrentURL() const
@@ -183,8 +186,11 @@ void EmbeddedWebBrowser::clearProblem()
     repaint();
 }
 
-// The load sent last has not started: the helper, or WebKit behind it, waits
-// on something. Should it start later, the page still replaces the text.
+// The load sent last has brought no page: the helper, or WebKit behind it,
+// waits on something, or lost the load (on a busy machine WebKit has been
+// seen to start a load and then never send its request). It is asked for
+// once more; then the text says so. Should the page come later, it still
+// replaces the text.
 void EmbeddedWebBrowser::timerCallback()
 {
     stopTimer();
@@ -192,8 +198,17 @@ void EmbeddedWebBrowser::timerCallback()
     if (!shown || lastURL.isEmpty())
         return;
 
-    juce::Logger::writeToLog("The web helper did not start loading the page in time.");
-    trace("no load started within " + juce::String(startTimeLimitMs) + " ms");
+    if (loadRetriesLeft > 0)
+    {
+        --loadRetriesLeft;
+        juce::Logger::writeToLog("The web helper brought no page in time: the page is asked for again.");
+        trace("no page within " + juce::String(startTimeLimitMs) + " ms: asked for again");
+        sendLoadToHelper();
+        return;
+    }
+
+    juce::Logger::writeToLog("The web helper brought no page in time, asked twice.");
+    trace("no page within " + juce::String(startTimeLimitMs) + " ms again: the panel says so");
     showProblem(TRANS("The page could not be shown: the web view does not answer."));
 
     if (onPageLoadFailed)
@@ -347,6 +362,12 @@ void EmbeddedWebBrowser::sendLoad()
         return;
     }
 
+    loadRetriesLeft = 1;
+    sendLoadToHelper();
+}
+
+void EmbeddedWebBrowser::sendLoadToHelper()
+{
     std::vector<std::string> fields{"load", lastURL.toStdString()};
 
     for (const auto& [name, value] : lastHeaders)
@@ -355,7 +376,9 @@ void EmbeddedWebBrowser::sendLoad()
         fields.push_back(value);
     }
 
+    stopRequested = false;
     sendToHelper(fields);
+    // Runs until the page comes (or the load fails), not only until it starts.
     startTimer(startTimeLimitMs);
 }
 
@@ -516,6 +539,12 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
     }
     else if (message == "started" && fields.size() == 2)
     {
+        // A start alone is no page yet: the time limit goes on.
+        if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
+            clearProblem();
+    }
+    else if (message == "started" && fields.size() == 3 && fields[2] == "committed")
+    {
         if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
         {
             stopTimer();
@@ -546,8 +575,12 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
             --blankPagesPending;
         else
         {
+            // A load that the next one replaced ends "cancelled" too: only a
+            // stop that was asked for ends the wait for the page.
+            if (fields[2] != "cancelled" || stopRequested)
+                stopTimer();
+
             // WebKit shows its own error page; a stopped load keeps its page.
-            stopTimer();
             clearProblem();
 
             if (onPageLoadFailed)
