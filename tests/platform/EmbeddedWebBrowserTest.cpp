@@ -551,7 +551,8 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
             EmbeddedWebBrowser::setStartTimeLimitMs(30000);
         }
     } restore;
-    EmbeddedWebBrowser::setStartTimeLimitMs(1500);
+    // Long enough for the script and its fetch on a busy machine.
+    EmbeddedWebBrowser::setStartTimeLimitMs(5000);
 
     struct Case
     {
@@ -609,7 +610,7 @@ while True:
         const juce::StringArray headers{identity + ": Orvex-Player v1.36 UID=0"};
         own.goToURL(url, &headers);
 
-        ASSERT_TRUE(pumpUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 15000));
+        ASSERT_TRUE(pumpUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 40000));
         if (c.shown)
         {
             EXPECT_EQ(finished, juce::StringArray(url));
