@@ -24,6 +24,15 @@ constexpr int helperChannelFd = 3;
 
 juce::File helperForTests;
 int startTimeLimitMs = 30000;
+std::function<void(const juce::String&)> traceForTests;
+
+juce::String joinFields(const std::vector<std::string>& fields)
+{
+    juce::StringArray texts;
+    for (const auto& field : fields)
+        texts.add(juce::String::fromUTF8(field.c_str()));
+    return texts.joinIntoString(" | ");
+}
 } // namespace
 
 EmbeddedWebBrowser::EmbeddedWebBrowser()
@@ -62,6 +71,17 @@ void EmbeddedWebBrowser::setHelperExecutableForTests(const juce::File& executabl
 void EmbeddedWebBrowser::setStartTimeLimitMs(int milliseconds)
 {
     startTimeLimitMs = milliseconds;
+}
+
+void EmbeddedWebBrowser::setTraceForTests(std::function<void(const juce::String&)> trace)
+{
+    traceForTests = std::move(trace);
+}
+
+void EmbeddedWebBrowser::trace(const juce::String& text) const
+{
+    if (traceForTests)
+        traceForTests(text);
 }
 
 //==============================================================================
@@ -110,13 +130,19 @@ void EmbeddedWebBrowser::goToURL(const juce::String& url, const juce::StringArra
     if (isVisibleOnScreen())
         sendLoad();
     else
+    {
+        trace("hidden: the load waits for the next show");
         reloadWhenShown = true;
+    }
 }
 
 void EmbeddedWebBrowser::stop()
 {
     if (helperPid != 0)
+    {
+        stopRequested = true;
         sendToHelper({"stop"});
+    }
 }
 
 juce::String EmbeddedWebBrowser::getCurrentURL() const
@@ -160,8 +186,11 @@ void EmbeddedWebBrowser::clearProblem()
     repaint();
 }
 
-// The load sent last has not started: the helper, or WebKit behind it, waits
-// on something. Should it start later, the page still replaces the text.
+// The load sent last has brought no page: the helper, or WebKit behind it,
+// waits on something, or lost the load (on a busy machine WebKit has been
+// seen to start a load and then never send its request). It is asked for
+// once more; then the text says so. Should the page come later, it still
+// replaces the text.
 void EmbeddedWebBrowser::timerCallback()
 {
     stopTimer();
@@ -169,7 +198,17 @@ void EmbeddedWebBrowser::timerCallback()
     if (!shown || lastURL.isEmpty())
         return;
 
-    juce::Logger::writeToLog("The web helper did not start loading the page in time.");
+    if (loadRetriesLeft > 0)
+    {
+        --loadRetriesLeft;
+        juce::Logger::writeToLog("The web helper brought no page in time: the page is asked for again.");
+        trace("no page within " + juce::String(startTimeLimitMs) + " ms: asked for again");
+        sendLoadToHelper();
+        return;
+    }
+
+    juce::Logger::writeToLog("The web helper brought no page in time, asked twice.");
+    trace("no page within " + juce::String(startTimeLimitMs) + " ms again: the panel says so");
     showProblem(TRANS("The page could not be shown: the web view does not answer."));
 
     if (onPageLoadFailed)
@@ -268,6 +307,7 @@ void EmbeddedWebBrowser::updateVisibility()
         return;
 
     shown = now;
+    trace(shown ? "shown" : "hidden");
 
     // The embedded X window ignores the visibility of the components around
     // it. Out of the component tree it is taken off the window (unmapped,
@@ -322,6 +362,12 @@ void EmbeddedWebBrowser::sendLoad()
         return;
     }
 
+    loadRetriesLeft = 1;
+    sendLoadToHelper();
+}
+
+void EmbeddedWebBrowser::sendLoadToHelper()
+{
     std::vector<std::string> fields{"load", lastURL.toStdString()};
 
     for (const auto& [name, value] : lastHeaders)
@@ -330,7 +376,9 @@ void EmbeddedWebBrowser::sendLoad()
         fields.push_back(value);
     }
 
+    stopRequested = false;
     sendToHelper(fields);
+    // Runs until the page comes (or the load fails), not only until it starts.
     startTimer(startTimeLimitMs);
 }
 
@@ -339,6 +387,7 @@ void EmbeddedWebBrowser::sendToHelper(const std::vector<std::string>& fields)
     if (channel < 0)
         return;
 
+    trace("to helper: " + joinFields(fields));
     const auto line = WebHelperProtocol::makeLine(fields);
     size_t written = 0;
 
@@ -421,6 +470,7 @@ bool EmbeddedWebBrowser::startHelper()
     blankPagesPending = 0;
 
     juce::LinuxEventLoop::registerFdCallback(channel, [this](int) { readFromHelper(); });
+    trace("helper started: process " + juce::String(helperPid));
     return true;
 }
 
@@ -471,6 +521,7 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
     if (!WebHelperProtocol::parseLine(line, fields))
         return;
 
+    trace("from helper: " + joinFields(fields));
     const auto& message = fields[0];
 
     if (message == "ready" && fields.size() == 2 && embedded == nullptr)
@@ -487,6 +538,12 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
         }
     }
     else if (message == "started" && fields.size() == 2)
+    {
+        // A start alone is no page yet: the time limit goes on.
+        if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
+            clearProblem();
+    }
+    else if (message == "started" && fields.size() == 3 && fields[2] == "committed")
     {
         if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
         {
@@ -518,8 +575,12 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
             --blankPagesPending;
         else
         {
+            // A load that the next one replaced ends "cancelled" too: only a
+            // stop that was asked for ends the wait for the page.
+            if (fields[2] != "cancelled" || stopRequested)
+                stopTimer();
+
             // WebKit shows its own error page; a stopped load keeps its page.
-            stopTimer();
             clearProblem();
 
             if (onPageLoadFailed)
@@ -533,6 +594,7 @@ void EmbeddedWebBrowser::helperEnded()
 {
     // A later load, or showing the browser again, starts a new one.
     juce::Logger::writeToLog("The web helper ended unexpectedly.");
+    trace("helper ended: process " + juce::String(helperPid));
     stopHelper();
 
     if (lastURL.isNotEmpty())

@@ -26,11 +26,12 @@
 // cannot open windows: a link meant for a new window opens in the view.
 //
 // A page asked for is shown, or the component says that it could not be:
-// when the helper cannot be started, ends unexpectedly, or has not started
-// loading the page within a time limit (it waits on something, such as a
-// desktop service that does not answer), the component draws that in place of
-// the page and reports the load as failed. A page that starts loading later
-// still replaces the text.
+// when the helper cannot be started, ends unexpectedly, or has brought no page
+// within a time limit (it waits on something, such as a desktop service that
+// does not answer, or lost the load), the page is asked for once more, and
+// when that brings none either the component draws that in place of the page
+// and reports the load as failed. A page that comes later still replaces the
+// text.
 //
 // While the component is hidden (itself or any parent) the page is unloaded;
 // when it shows again, the last address given to goToURL is loaded again with
@@ -89,9 +90,15 @@ public:
 
     // For tests: the program started as the helper instead (a file that does
     // not exist: the one found as above again), and the time a load may take
-    // to start (30 s unless changed).
+    // to bring its page (30 s unless changed).
     static void setHelperExecutableForTests(const juce::File& executable);
     static void setStartTimeLimitMs(int milliseconds);
+
+    // For tests: told, on the message thread, of every line between the
+    // program and its helpers ("to helper: load | <address> | ...", "from
+    // helper: started | <address>") and of each helper's start and end, so
+    // that a page that never came can be traced. Empty: nothing is told.
+    static void setTraceForTests(std::function<void(const juce::String&)> trace);
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -119,9 +126,11 @@ private:
     void stopHelper();
     void sendToHelper(const std::vector<std::string>& fields);
     void sendLoad();
+    void sendLoadToHelper();
     void readFromHelper();
     void handleHelperLine(const std::string& line);
     void helperEnded();
+    void trace(const juce::String& text) const;
 
     juce::String lastURL;
     std::vector<std::pair<std::string, std::string>> lastHeaders;
@@ -129,6 +138,8 @@ private:
     bool shown = false;
     bool reloadWhenShown = false;
     int blankPagesPending = 0; // unloads sent whose blank page was not reported yet
+    int loadRetriesLeft = 0;   // times the page is asked for again when it does not come in time
+    bool stopRequested = false;
     juce::String problemText;
 
     int helperPid = 0;

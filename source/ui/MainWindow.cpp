@@ -333,7 +333,10 @@ void MainWindow::_buildBottomPanel()
         setButtonBackground(*button, juce::Colours::white);
         button->setEdgeIndent(5);
         button->setRadioGroupId(1);
-        button->setClickingTogglesState(true);
+        // The button of the extra on show is on, and only that one: the view sets it when it shows the
+        // extra. A click that switched the state itself would also report the button it switched off as
+        // clicked, and that extra would be shown first.
+        button->setToggleable(true);
         button->setConnectedEdges(connectedEdges);
         button->addListener(this);
         _add(std::move(button), true, "bottomPanel/extrasControlsPanel");

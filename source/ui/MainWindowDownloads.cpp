@@ -36,6 +36,7 @@ void MainWindow::_updateDownloadList()
     {
         Core::DownloadStatus status;
         juce::String label;
+        float progress;
     };
     std::vector<Entry> entries;
     {
@@ -44,7 +45,8 @@ void MainWindow::_updateDownloadList()
         entries.reserve((size_t)count);
 
         for (int i = 0; i < count; ++i)
-            entries.push_back({core->getDownloadStatus(i), core->getDownloadLabel(i)});
+            entries.push_back(
+                {core->getDownloadStatus(i), core->getDownloadLabel(i), core->getDownloadProgress(i)});
     }
 
     for (int i = 0; i < rowCount; ++i)
@@ -67,9 +69,15 @@ void MainWindow::_updateDownloadList()
         // The label repaints only when its text changes.
         row.label->setText(entry.label, juce::dontSendNotification);
 
-        // A row whose entry kept its status keeps its bar: the value of a
-        // waiting, completed or failed entry is the one set below, and a
-        // downloading one's is kept up to date by the progress messages.
+        // A row may now show another entry than before (one above it was
+        // removed, or a finished one was cleared and a new one took its
+        // place): a downloading entry's bar starts from the entry's own
+        // progress, which its progress messages then keep up to date.
+        if (entry.status == Core::downloading)
+            downloadProgress[i] = juce::jlimit(0.0, 1.0, (double)entry.progress);
+
+        // A row whose entry kept its status keeps its mode: the value of a
+        // waiting, completed or failed entry is the one set below.
         if (row.shownStatus == (int)entry.status)
             continue;
         row.shownStatus = (int)entry.status;

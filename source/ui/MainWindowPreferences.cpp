@@ -165,6 +165,9 @@ void MainWindow::_onMoviesRootDirectoryChanged(juce::FilenameComponent& componen
 
     preferences->setMoviesRootDirectory(newRoot);
     core->setUsersDirectory(newRoot.getChildFile("users"), true);
+    // A catalog installed while the question or the move was up filled the
+    // panel with the folder stored then, the old one.
+    _updatePreferences();
 }
 
 void MainWindow::_onBackupButtonClicked()

@@ -31,6 +31,11 @@ bool WindowInputBlock::keyPressed(const juce::KeyPress&)
     return true;
 }
 
+bool WindowInputBlock::keyStateChanged(bool)
+{
+    return true;
+}
+
 void WindowInputBlock::componentMovedOrResized(juce::Component&, bool, bool)
 {
     setBounds(window.getLocalBounds());

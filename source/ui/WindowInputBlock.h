@@ -8,7 +8,9 @@
 // bar) still reaches it. Boxes opened meanwhile take their input as usual.
 //
 // It is a clear cover over the whole window that takes every mouse event and
-// holds the keyboard focus, taking every key. It is not a modal component of
+// holds the keyboard focus, taking every key: its presses and also its going
+// down and up, which the toolkit would otherwise pass up to the window, where
+// the buttons' shortcut keys act on them. It is not a modal component of
 // the toolkit: with two modal components in two windows, the toolkit restacks
 // the windows on X11 so that the box opened last lies under the main window,
 // and the user would never see the sign-in box.
@@ -22,6 +24,7 @@ public:
 
 private:
     bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
     void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged(juce::Component& component) override;
     void globalFocusChanged(juce::Component* focusedComponent) override;

@@ -537,6 +537,100 @@ TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsW
     EXPECT_TRUE(pumpUntil([&] { return screenPixel(inMargin) == pageColour; }, 10000));
 }
 
+// A helper that reports a load as started and then brings nothing, as
+// WebKit did on a busy machine (it never sent the request): the page is
+// asked for once more when the time limit has passed, and when that brings
+// nothing either, the browser says so in its place.
+TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            EmbeddedWebBrowser::setHelperExecutableForTests({});
+            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
+        }
+    } restore;
+    // Long enough for the script and its fetch on a busy machine.
+    EmbeddedWebBrowser::setStartTimeLimitMs(5000);
+
+    struct Case
+    {
+        int lost; // loads the helper starts and then drops
+        bool shown;
+    };
+    for (const auto& c : {Case{1, true}, Case{2, false}})
+    {
+        SCOPED_TRACE(c.lost);
+        // Speaks the helper's side of the channel; a load it does not drop
+        // is fetched with its headers and reported as a page.
+        const auto script = TestEnvironment::getHome().getChildFile("helper-losing-" + juce::String(c.lost));
+        ASSERT_TRUE(script.replaceWithText(R"(#!/usr/bin/env python3
+import os, sys, urllib.parse, urllib.request
+def send(*fields):
+    os.write(3, (" ".join(urllib.parse.quote(f, safe="") for f in fields) + "\n").encode())
+send("ready", "0")
+loads, pending = 0, b""
+while True:
+    data = os.read(3, 4096)
+    if not data:
+        sys.exit(0)
+    pending += data
+    while b"\n" in pending:
+        line, pending = pending.split(b"\n", 1)
+        fields = [urllib.parse.unquote(f) for f in line.decode().split(" ")]
+        if fields[0] == "quit":
+            sys.exit(0)
+        if fields[0] != "load":
+            continue
+        loads += 1
+        send("started", fields[1])
+        if loads > )" + juce::String(c.lost) + R"(:
+            request = urllib.request.Request(fields[1], headers=dict(zip(fields[2::2], fields[3::2])))
+            urllib.request.urlopen(request).read()
+            send("started", fields[1], "committed")
+            send("finished", fields[1])
+)",
+                                           false, false, "\n"));
+        ASSERT_TRUE(script.setExecutePermission(true));
+        EmbeddedWebBrowser::setHelperExecutableForTests(script);
+        server->post("_control/requests/clear", "{}");
+        finished.clear();
+        failed.clear();
+
+        EmbeddedWebBrowser own;
+        own.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
+        own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
+        { failed.add(url + " | " + reason); };
+        own.setBounds(panel.getLocalBounds());
+        browser.setVisible(false);
+        panel.addAndMakeVisible(own);
+
+        const auto url = page("home.php?lang=en");
+        const juce::StringArray headers{identity + ": Orvex-Player v1.36 UID=0"};
+        own.goToURL(url, &headers);
+
+        ASSERT_TRUE(pumpUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 40000));
+        if (c.shown)
+        {
+            EXPECT_EQ(finished, juce::StringArray(url));
+            EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
+            const auto requests = pageRequests(*server);
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(headerValues(requests[0], identity), juce::StringArray("Orvex-Player v1.36 UID=0"));
+            EXPECT_TRUE(own.getProblemText().isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(failed, juce::StringArray(url + " | the web helper does not answer"));
+            EXPECT_TRUE(pageRequests(*server).isEmpty());
+            EXPECT_FALSE(own.getProblemText().isEmpty());
+        }
+        panel.removeChildComponent(&own);
+        browser.setVisible(true);
+    }
+}
+
 TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
 {
     loadAndWait(page("home.php?lang=en"), {});

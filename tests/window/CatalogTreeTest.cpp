@@ -457,6 +457,62 @@ TEST_F(CatalogTreeTest, DownloadRowsFollowTheEntryAndAskBeforeRemovingARunningOn
     EXPECT_EQ(engine->getNumDownloads(), 1);
 }
 
+// A row that comes to show a download that is under way, after a finished
+// entry left it (its bar full), shows that download's own progress at once.
+TEST_F(CatalogTreeTest, ARowShowsItsNewDownloadsOwnProgressFromTheStart)
+{
+    ASSERT_TRUE(openWindow());
+    installCatalogOf("anna@example.com", "stelle");
+
+    juce::StringArray chapters; // of the first course
+    for (int l = 0; l < engine->getNumLessons(0); ++l)
+        for (int ch = 0; ch < engine->getNumChapters(0, l); ++ch)
+            chapters.add(engine->getMovieId(0, l, ch));
+    ASSERT_GE(chapters.size(), 4);
+
+    struct Case
+    {
+        const char* name;
+        int finished, next; // of the first course's chapters
+        bool clearFirst;    // "Clear completed" before the next one is queued, else it moves up
+    };
+    const Case cases[] = {
+        {"the finished entry above it removed", 0, 1, false},
+        {"the finished entry cleared, then a new one queued", 2, 3, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto finished = chapters[c.finished], next = chapters[c.next];
+        ASSERT_TRUE(window->appendDownload(0, finished, "finished"));
+        ASSERT_TRUE(waitFor([&] { return barState(0) == "Completed"; }, 60000));
+        ASSERT_EQ(window->downloadProgress[0], 1.0);
+
+        if (c.clearFirst)
+        {
+            engine->removeCompletedDownloads(true); // what "Clear completed" does
+            ASSERT_TRUE(waitFor([&] { return listedLabels().isEmpty(); }));
+        }
+
+        // The next one stays at its first byte.
+        site.server.addFault(R"({"route":"movie","kind":"stall","seconds":60})");
+        ASSERT_TRUE(window->appendDownload(0, next, "next"));
+        ASSERT_TRUE(waitFor(
+            [&] { return engine->getDownloadStatus(engine->getNumDownloads() - 1) == Core::downloading; }));
+        if (!c.clearFirst)
+            window->_onRemoveDownloadButtonClicked(0);
+
+        ASSERT_TRUE(waitFor([&] { return listedLabels() == juce::StringArray("next"); }));
+        EXPECT_EQ(barState(0), "");
+        EXPECT_EQ(window->downloadProgress[0], 0.0);
+
+        site.server.reset();
+        engine->removeDownload(0, true);
+        ASSERT_TRUE(waitFor([&] { return listedLabels().isEmpty(); }));
+    }
+}
+
 // A chapter removed from its row's menu while its update downloads: the entry
 // goes from the list, as a removed entry does, rather than ending as an error
 // of a transfer whose folder went under it.

@@ -12,7 +12,46 @@ namespace
 class NavigationTest : public WindowFixture
 {
 protected:
-    NavigationTest() { runCatalogFlow = true; }
+    NavigationTest()
+    {
+        runCatalogFlow = true;
+        EmbeddedWebBrowser::setTraceForTests(
+            [this](const juce::String& text)
+            { browserTrace.add(sinceStart(juce::Time::currentTimeMillis()) + text); });
+    }
+
+    ~NavigationTest() override { EmbeddedWebBrowser::setTraceForTests({}); }
+
+    // "+12.345 s: ", the time since the test started.
+    juce::String sinceStart(juce::int64 epochMs) const
+    {
+        return "+" + juce::String((double)(epochMs - startMs) / 1000.0, 3) + " s: ";
+    }
+
+    // What the server saw and what went between the window and its web helper, to tell a page that was never
+    // asked for from one asked for without the header, or one that the helper lost.
+    juce::String whatHappened() const
+    {
+        juce::String text("requests the server saw:\n");
+        for (const auto& request : site.server.getRequests())
+        {
+            text << "  " << sinceStart((juce::int64)((double)request["time"] * 1000.0))
+                 << request["method"].toString() << " " << request["path"].toString();
+            if (auto* query = request["query"].getArray())
+                for (int i = 0; i < query->size(); ++i)
+                    text << (i == 0 ? "?" : "&") << (*query)[i][0].toString() << "="
+                         << (*query)[i][1].toString();
+            text << " (" << request["route"].toString() << ")";
+            if (auto* headers = request["headers"].getArray())
+                for (const auto& pair : *headers)
+                    text << "\n      " << pair[0].toString() << ": " << pair[1].toString();
+            text << "\n";
+        }
+        text << "the browser and its web helper:\n";
+        for (const auto& line : browserTrace)
+            text << "  " << line << "\n";
+        return text;
+    }
 
     // Waits until the window's own tree lists every installed course (the
     // start-up flow installs the catalog and builds it); false when it never does.
@@ -40,7 +79,7 @@ protected:
     juce::String headerOfLast(const juce::String& route)
     {
         juce::String header;
-        waitFor(
+        const bool arrived = waitFor(
             [&]
             {
                 for (const auto& request : site.server.getRequests())
@@ -53,6 +92,8 @@ protected:
             },
             // The web helper of a sanitizer build on a busy machine takes long to start.
             120000);
+        if (!arrived)
+            ADD_FAILURE() << "no request for \"" << route << "\" with the header arrived\n" << whatHappened();
         return header;
     }
 
@@ -66,6 +107,9 @@ protected:
     }
 
     bool shows(const char* panel) { return find(panel)->isVisible(); }
+
+    const juce::int64 startMs = juce::Time::currentTimeMillis();
+    juce::StringArray browserTrace;
 };
 } // namespace
 
@@ -159,6 +203,88 @@ TEST_F(NavigationTest, CourseExtrasManualAndViews)
                                                                 ->getCommonDataDirectory()
                                                                 .getChildFile("Orvex-Player Manual.pdf")
                                                                 .getFullPathName()});
+}
+
+// The extras buttons: the one of the extra on show is on, and only that one;
+// a click shows its extra, once, and nothing else before it.
+TEST_F(NavigationTest, ExactlyTheExtrasButtonOfTheExtraOnShowIsOn)
+{
+    ASSERT_TRUE(openWindow());
+    ASSERT_TRUE(waitForTree());
+    const auto astro = engine->getCourseId(0), photo = engine->getCourseId(2);
+    ASSERT_TRUE(waitFor(
+        [&]
+        {
+            return engine->getCoursePartnersContentDirectory(astro) != juce::File() &&
+                   engine->getCourseCover(astro).isValid() && engine->getCourseCredits(astro).isValid() &&
+                   engine->getCourseCover(photo).isValid() && engine->getCourseCredits(photo).isValid();
+        }));
+    ASSERT_FALSE(engine->hasCoursePartners(2));
+
+    const juce::String path("bottomPanel/extrasControlsPanel/");
+    auto buttonsOn = [&]
+    {
+        juce::StringArray on;
+        for (auto* name : {"cover", "credits", "partners"})
+            if (find<juce::Button>(path + name + "Button")->getToggleState())
+                on.add(name);
+        return on.joinIntoString(",");
+    };
+    auto samePixels = [](const juce::Image& a, const juce::Image& b)
+    {
+        if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    // The extra that the window shows, by what it draws.
+    auto extraOnShow = [&]() -> juce::String
+    {
+        const auto course = engine->getCourseId(window->currentCourseIndex);
+        if (shows("webPanel") && window->browser->getCurrentURL().endsWith("/index.html"))
+            return "partners";
+        if (!shows("imagePanel"))
+            return "none";
+        const auto image = window->imagePanel->getImage();
+        return samePixels(image, engine->getCourseCover(course))     ? "cover"
+               : samePixels(image, engine->getCourseCredits(course)) ? "credits"
+                                                                     : "another image";
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* shown;
+    };
+    auto clickOn = [&](const char* extra) { return [&, extra] { click(path + extra + "Button"); }; };
+    const Step steps[] = {
+        {"a course", [&] { window->switchToCourse(0); }, "cover"},
+        {"credits", clickOn("credits"), "credits"},
+        {"partners", clickOn("partners"), "partners"},
+        {"cover", clickOn("cover"), "cover"},
+        {"cover again", clickOn("cover"), "cover"},
+        {"partners again", clickOn("partners"), "partners"},
+        {"a course without partners", [&] { window->switchToCourse(2); }, "cover"},
+        {"credits there", clickOn("credits"), "credits"},
+        {"a lesson of the first course", [&] { window->switchToLesson(0, 0); }, "credits"},
+        {"partners there", clickOn("partners"), "partners"},
+        {"credits from partners", clickOn("credits"), "credits"},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const int viewsBefore = window->viewsShown;
+        step.act();
+        EXPECT_EQ(window->viewsShown, viewsBefore + 1) << "one action, one view";
+        EXPECT_EQ(extraOnShow(), juce::String(step.shown));
+        EXPECT_TRUE(shows("bottomPanel/extrasControlsPanel"));
+        EXPECT_EQ(buttonsOn(), juce::String(step.shown)) << "the extras buttons shown as on";
+    }
 }
 
 TEST_F(NavigationTest, AManualThatCannotBeOpenedIsToldInABox)

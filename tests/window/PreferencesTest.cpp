@@ -736,3 +736,56 @@ TEST_F(PreferencesTest, AMoveCutShortByAKillIsUndoneOrFinishedAtTheNextStart)
         EXPECT_EQ(newRoot.getChildFile("users").isDirectory(), !c.freshAfter.empty());
     }
 }
+
+// A catalog installed while the move question is up (the server sends one at
+// every refresh) fills the panel from the preferences, which still hold the
+// old folder then; the answer stores the new one, and the field shows it.
+TEST_F(PreferencesTest, TheFolderFieldShowsTheStoredFolderAfterTheAnswer)
+{
+    const auto id = engine->getMovieId(0, 0, 0);
+    auto* field = find<juce::FilenameComponent>("preferencesPanel/moviesRootDirectoryComponent");
+    const auto defaultRoot = SharedRes::getInstance()->getApplicationDataDirectory();
+
+    struct Case
+    {
+        const char* name;
+        bool reset; // "Reset to default location" rather than a folder chosen
+        int answer; // 1 Yes (move), 2 No
+    };
+    const Case cases[] = {
+        {"another folder, Yes", false, 1},
+        {"another folder, No", false, 2},
+        {"reset to default, No", true, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto startRoot = sandbox.getChildFile("movies").getNonexistentChildFile("root", "", false);
+        PreferencesManager::getInstance()->setMoviesRootDirectory(startRoot);
+        engine->setUsersDirectory(startRoot.getChildFile("users"), false);
+        putOnComputer(id);
+        send("cc");
+        ASSERT_EQ(field->getCurrentFile(), startRoot);
+
+        const auto newRoot = c.reset ? defaultRoot : sandbox.getNonexistentChildFile("chosen", "", false);
+        dialogs.asked.clear();
+        dialogs.answer(c.answer);
+        dialogs.whileOpen = [&](const ScriptedDialogs::Box&) { send("cc"); };
+
+        if (c.reset)
+        {
+            click("preferencesPanel/resetMoviesRootToDefaultButton");
+            waitFor([&] { return !dialogs.asked.empty(); });
+        }
+        else
+            chooseMoviesRoot(newRoot);
+        dialogs.whileOpen = nullptr;
+
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].title, "Move video files");
+        EXPECT_EQ(PreferencesManager::getInstance()->getMoviesRootDirectory(), newRoot);
+        EXPECT_EQ(engine->isMovieFileAvailable(id), c.answer == 1);
+        EXPECT_EQ(field->getCurrentFile().getFullPathName(), newRoot.getFullPathName());
+    }
+}

@@ -569,21 +569,26 @@ private:
     bool ran = false;
 };
 
-// Tells when a key went down, wherever the window sent it.
-struct KeyDownSeen : juce::KeyListener
+// Holds the key down and lets it go with real keys (xdotool); true once the
+// toolkit has taken both events from the display: its record of the keys
+// held down, which the buttons' shortcut keys read, showed the key down and
+// then up again.
+bool keyWentDownAndUp(const char* key, int keyCode)
 {
-    explicit KeyDownSeen(int key_) : key(key_) {}
-
-    bool keyPressed(const juce::KeyPress&, juce::Component*) override { return false; }
-    bool keyStateChanged(bool isKeyDown, juce::Component*) override
+    auto xdotool = [](const char* action, const char* name)
     {
-        seen = seen || (isKeyDown && juce::KeyPress::isKeyCurrentlyDown(key));
-        return false;
-    }
+        juce::ChildProcess process;
+        return process.start(juce::StringArray{"xdotool", action, name}, 0) &&
+               process.waitForProcessToFinish(5000);
+    };
 
-    const int key;
-    bool seen = false;
-};
+    const bool down =
+        xdotool("keydown", key) &&
+        MessageLoop::runUntil([&] { return juce::KeyPress::isKeyCurrentlyDown(keyCode); }, 5000);
+    const bool up = xdotool("keyup", key) &&
+                    MessageLoop::runUntil([&] { return !juce::KeyPress::isKeyCurrentlyDown(keyCode); }, 5000);
+    return down && up;
+}
 } // namespace
 
 TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
@@ -612,13 +617,13 @@ TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
 
     ASSERT_NE(window->treeView->getRootItem()->getSubItem(window->firstCourseItemIndex), nullptr);
     const int runsBefore = window->catalogFlowRuns;
-    KeyDownSeen x('x');
-    window->addKeyListener(&x);
+    const bool sidePanelShown = window->sidePanelVisible;
 
     // While the keyring asks to keep the new sign-in, the user chooses English
-    // again, minimises the window and shows it again, and clicks a course;
-    // then answers the keyring.
+    // again, presses the side panel's key, minimises the window and shows it
+    // again, and clicks a course; then answers the keyring.
     bool keysArrived = false;
+    bool sidePanelToggled = false;
     int courseShown = -2;
     bool preferencesShown = false;
     WhenThePromptShows user(
@@ -626,8 +631,8 @@ TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
         [&]
         {
             pressKey("Down");
-            pressKey("x");
-            keysArrived = waitFor([&] { return x.seen; }, 5000);
+            keysArrived = keyWentDownAndUp("h", 'h');
+            sidePanelToggled = window->sidePanelVisible != sidePanelShown;
 
             // The window minimised and shown again (the display has no window
             // manager to minimise it: hidden and shown) stays as it was.
@@ -649,8 +654,8 @@ TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
     dialogs.answerSignIn("anna@example.com", "stelle");
     pressKey("Up");
     EXPECT_TRUE(waitFor([&] { return user.hasRun(); }));
-    window->removeKeyListener(&x);
     EXPECT_TRUE(keysArrived) << "the keys never reached the window";
+    EXPECT_FALSE(sidePanelToggled) << "a shortcut key acted under the cover";
     EXPECT_EQ(service.getPrompts().joinIntoString(" "), "CreateCollection");
 
     // One flow, which installed the catalog of the stored language.
@@ -666,6 +671,12 @@ TEST_F(StartupTest, WhileTheKeyringAsksTheWindowStartsNothingElse)
     EXPECT_EQ(courseShown, -1);
     EXPECT_TRUE(preferencesShown);
     EXPECT_FALSE(dialogs.hasUnusedAnswers());
+
+    // Once the flow has ended, the shortcut keys act again.
+    EXPECT_EQ(PreferencesManager::getInstance()->getStartupSidePanelVisibility(), sidePanelShown);
+    pressKey("h");
+    EXPECT_TRUE(waitFor([&] { return window->sidePanelVisible != sidePanelShown; }, 5000));
+    EXPECT_EQ(PreferencesManager::getInstance()->getStartupSidePanelVisibility(), !sidePanelShown);
 }
 
 namespace

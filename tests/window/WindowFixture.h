@@ -80,6 +80,7 @@ public:
     using MainWindow::sidePanelSize;
     using MainWindow::sidePanelVisible;
     using MainWindow::treeView;
+    using MainWindow::viewsShown;
     using MainWindow::volume;
 
     // Playback and markers.
