@@ -543,7 +543,7 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
         if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
             clearProblem();
     }
-    else if (message == "started" && fields.size() == 3 && fields[2] == "committed")
+    else if (message == "committed" && fields.size() == 2)
     {
         if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
         {

@@ -20,7 +20,7 @@
 // Helper to program:
 //   ready XID                  the X window to embed, once, first
 //   started URL                the main frame started loading URL
-//   started URL committed      the main frame's page for URL came and shows
+//   committed URL              the main frame's page for URL came and shows
 //   finished URL               the main frame finished loading URL
 //   failed URL REASON          loading URL failed (REASON "cancelled" after stop)
 namespace WebHelperProtocol

@@ -196,7 +196,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         const auto* uri = webkit_web_view_get_uri(view);
         helper.committedURI = uri != nullptr ? uri : "";
         // The page came: a load that started but brings none is told apart.
-        send({"started", helper.committedURI, "committed"});
+        send({"committed", helper.committedURI});
     }
 
     if (event == WEBKIT_LOAD_FINISHED && !helper.currentLoadFailed)

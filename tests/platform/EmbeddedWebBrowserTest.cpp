@@ -588,7 +588,7 @@ while True:
         if loads > )" + juce::String(c.lost) + R"(:
             request = urllib.request.Request(fields[1], headers=dict(zip(fields[2::2], fields[3::2])))
             urllib.request.urlopen(request).read()
-            send("started", fields[1], "committed")
+            send("committed", fields[1])
             send("finished", fields[1])
 )",
                                            false, false, "\n"));

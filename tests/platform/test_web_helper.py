@@ -57,7 +57,7 @@ def wait_until(condition, seconds=60):
 
 
 def read_line(sock, seconds=60, starts_too=False):
-    """The helper's next line, passing over the starts of loads unless starts_too is given."""
+    """The helper's next line, passing over the starts and commits of loads unless starts_too is given."""
     sock.settimeout(seconds)
     while True:
         data = b""
@@ -66,7 +66,7 @@ def read_line(sock, seconds=60, starts_too=False):
             if not chunk:
                 break
             data += chunk
-        if starts_too or not data.startswith(b"started "):
+        if starts_too or not data.startswith((b"started ", b"committed ")):
             return data.decode()
 
 
