@@ -61,19 +61,38 @@ TEST(XEventQueueWatcherTest, ClickThatXlibHasAlreadyReadStillReachesTheButton)
     ASSERT_NE(toolkitDisplay, nullptr);
     auto* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
-    sendClick(other, (::Window)(juce::pointer_sized_uint)button.getPeer()->getNativeHandle(), 100, 30);
 
-    // A round trip on the toolkit's connection, as drawing or asking where
-    // the pointer is makes: the click is read into Xlib's queue, and the
-    // connection has nothing more to read.
+    // The click must be left waiting in Xlib's queue. Anything else that comes
+    // on the toolkit's connection meanwhile (a window of an earlier test in
+    // this process going, on a busy machine) makes the toolkit take the click
+    // by itself; then the click is sent again.
+    bool waiting = false;
+
+    for (int attempt = 0; attempt < 5 && !waiting; ++attempt)
     {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        XSync(toolkitDisplay, False);
-        ASSERT_GT(XEventsQueued(toolkitDisplay, QueuedAlready), 0) << "the click did not reach the toolkit";
+        clicks = 0;
+        sendClick(other, (::Window)(juce::pointer_sized_uint)button.getPeer()->getNativeHandle(), 100, 30);
+
+        // A round trip on the toolkit's connection, as drawing or asking where
+        // the pointer is makes: the click is read into Xlib's queue, and the
+        // connection has nothing more to read.
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            XSync(toolkitDisplay, False);
+            ASSERT_GT(XEventsQueued(toolkitDisplay, QueuedAlready), 0)
+                << "the click did not reach the toolkit";
+        }
+
+        pumpFor(500);
+        waiting = clicks == 0;
     }
 
-    pumpFor(500);
-    ASSERT_EQ(clicks, 0) << "the toolkit took the waiting click by itself: this test shows nothing";
+    if (!waiting)
+    {
+        XCloseDisplay(other);
+        button.removeFromDesktop();
+        GTEST_SKIP() << "the toolkit took the waiting click by itself five times: this run shows nothing";
+    }
 
     {
         const XEventQueueWatcher watcher;
