@@ -6,8 +6,6 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
 
 add_executable(orvex_web_helper
     ${CMAKE_SOURCE_DIR}/source/webhelper/WebHelperMain.cpp
-    ${CMAKE_SOURCE_DIR}/source/webhelper/SignInGuard.cpp
-    ${CMAKE_SOURCE_DIR}/source/webhelper/WebOrigin.cpp
     ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp)
 set_target_properties(orvex_web_helper PROPERTIES
     OUTPUT_NAME orvex-web-helper
