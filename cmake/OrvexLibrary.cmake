@@ -10,15 +10,14 @@ find_package(GIF REQUIRED)
 file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.cpp)
 list(REMOVE_ITEM ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/frame/Main.cpp)
-# The web helper is a program of its own (cmake/WebHelper.cmake); its rule of
-# where the sign-in may go holds for the program's own requests too.
-list(FILTER ORVEX_SOURCES EXCLUDE REGEX "/source/webhelper/")
-list(APPEND ORVEX_SOURCES ${CMAKE_SOURCE_DIR}/source/webhelper/SignInGuard.cpp
-    ${CMAKE_SOURCE_DIR}/source/webhelper/WebOrigin.cpp)
+# The web helper is a program of its own (cmake/WebHelper.cmake); the rule of
+# where the sign-in may go is a library of its own (cmake/SiteRule.cmake) that
+# holds for the program's own requests too.
+list(FILTER ORVEX_SOURCES EXCLUDE REGEX "/source/(webhelper|siterule)/")
 
 add_library(orvex_lib STATIC ${ORVEX_SOURCES})
 target_include_directories(orvex_lib PUBLIC ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(orvex_lib PUBLIC orvex_juce PkgConfig::SECRET SQLite::SQLite3 GIF::GIF ${CMAKE_DL_LIBS})
+target_link_libraries(orvex_lib PUBLIC orvex_juce orvex_site_rule PkgConfig::SECRET SQLite::SQLite3 GIF::GIF ${CMAKE_DL_LIBS})
 # libmpv is loaded when the first movie opens (platform/MpvLibrary), not
 # linked: the program needs its headers only.
 target_include_directories(orvex_lib PUBLIC ${MPV_INCLUDE_DIRS})

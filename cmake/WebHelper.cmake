@@ -11,7 +11,7 @@ set_target_properties(orvex_web_helper PROPERTIES
     OUTPUT_NAME orvex-web-helper
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 target_include_directories(orvex_web_helper PRIVATE ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(orvex_web_helper PRIVATE PkgConfig::WEBKIT)
+target_link_libraries(orvex_web_helper PRIVATE orvex_site_rule PkgConfig::WEBKIT)
 target_compile_options(orvex_web_helper PRIVATE -Wall -Wextra)
 
 # Debian's WebKit is not built with ThreadSanitizer, whose checks cannot see
@@ -33,8 +33,8 @@ pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-exten
 
 add_library(orvex_web_guard MODULE
     ${CMAKE_SOURCE_DIR}/source/webhelper/WebGuardExtension.cpp
-    ${CMAKE_SOURCE_DIR}/source/webhelper/SignInGuard.cpp
-    ${CMAKE_SOURCE_DIR}/source/webhelper/WebOrigin.cpp
+    # Compiled here, not linked: WebKit's process carries no sanitizer runtime.
+    ${ORVEX_SITE_RULE_SOURCES}
     ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp)
 set_target_properties(orvex_web_guard PROPERTIES
     OUTPUT_NAME orvex-web-guard

@@ -1,8 +1,7 @@
 #include "engine/HttpGet.h"
 
 #include "engine/Utf8Check.h"
-#include "webhelper/SignInGuard.h"
-#include "webhelper/WebOrigin.h"
+#include "siterule/SignInGuard.h"
 
 #include <curl/curl.h>
 
@@ -44,9 +43,11 @@ juce::StringPairArray parseHeaders(const juce::String& text)
 // One request's state, handed to curl's callbacks.
 struct Transfer
 {
-    Transfer(CURL* handle, HttpGet::Receiver& r, const std::function<bool()>& stop, int timeout)
+    Transfer(CURL* handle, HttpGet::Receiver& r, const std::function<bool()>& stop, int timeout,
+             const std::string& address)
         : curl(handle), receiver(r), shouldStop(stop), limitMs(timeout)
     {
+        site.setSite(address, {}, SignInGuard::signInOf(address));
     }
 
     // Hands the status and headers over, once.
@@ -66,10 +67,11 @@ struct Transfer
     HttpGet::Receiver& receiver;
     const std::function<bool()>& shouldStop;
     const int limitMs; // for the connection and for each stall
+    SignInGuard site;  // the requested address's site and the sign-in it carries
     juce::String headerText;
     bool answerStarted = false;
     bool refused = false;
-    bool signInWouldLeave = false;
+    bool redirectOffSite = false;
     bool stopped = false;
     bool stalled = false;
     curl_off_t lastReceived = -1;
@@ -107,24 +109,29 @@ std::string redirectTarget(CURL* curl, const juce::String& headerText)
     return target.empty() ? location.toStdString() : target;
 }
 
-// A redirect whose address carries the sign-in parameters is followed only
-// within the site, hop by hop, as the web helper does: the server's answer
-// cannot send the user's sign-in to another host.
-bool signInWouldLeave(CURL* curl, const juce::String& headerText)
+// A request that carries the user's sign-in follows no redirect off its site,
+// and no redirect leads off the site with sign-in parameters, as in the web
+// helper: the server's answer cannot send the user's sign-in to another host,
+// nor have another host's answer taken for the user's.
+bool redirectLeavesSite(const Transfer& transfer)
 {
     long statusCode = 0;
     char* current = nullptr;
 
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &statusCode) != CURLE_OK || statusCode < 300 ||
-        statusCode > 399 || curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK)
+    if (curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &statusCode) != CURLE_OK ||
+        statusCode < 300 || statusCode > 399 ||
+        curl_easy_getinfo(transfer.curl, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK)
         return false;
 
-    const auto target = redirectTarget(curl, headerText);
+    const auto target = redirectTarget(transfer.curl, transfer.headerText);
 
-    if (target.empty() || SignInGuard::withoutSignIn(target) == target)
+    if (target.empty())
         return false;
 
-    return !WebOrigin::of(current).keepsSignInOnRedirectTo(WebOrigin::of(target.c_str()));
+    if (transfer.site.getSignIn().empty() && SignInGuard::withoutSignIn(target, {}) == target)
+        return false;
+
+    return !transfer.site.decide(target.c_str(), current).toSite;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -143,9 +150,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     transfer.headerText += line;
 
     // The blank line ends an answer's headers: curl follows its redirect next.
-    if (line.trim().isEmpty() && signInWouldLeave(transfer.curl, transfer.headerText))
+    if (line.trim().isEmpty() && redirectLeavesSite(transfer))
     {
-        transfer.signInWouldLeave = true;
+        transfer.redirectOffSite = true;
         return 0;
     }
 
@@ -272,7 +279,7 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
     if (curl == nullptr)
         return Result::noAnswer;
 
-    Transfer transfer(curl.get(), receiver, shouldStop, juce::jmax(1, timeout));
+    Transfer transfer(curl.get(), receiver, shouldStop, juce::jmax(1, timeout), address.toStdString());
 
     if (!setOptions(curl.get(), address, transfer))
         return Result::noAnswer;
@@ -285,9 +292,9 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
     if (transfer.refused)
         return Result::refused;
 
-    if (transfer.signInWouldLeave)
+    if (transfer.redirectOffSite)
     {
-        juce::Logger::writeToLog("A redirect would take the sign-in to another site: not followed.");
+        juce::Logger::writeToLog("A redirect would lead the sign-in off its site: not followed.");
         return Result::noAnswer;
     }
 

@@ -10,10 +10,10 @@
 // a blocked read can only be ended by killing its thread. Here every wait is
 // bounded: the connection and each stall (no new byte) by the time-out, and a
 // stop check, asked at least once a second, ends the transfer early. Other
-// schemes than http and https are refused, also behind a redirection, and a
-// redirect whose address carries the sign-in parameters is followed only
-// within the site (the web helper's rule): elsewhere the request ends with
-// no answer.
+// schemes than http and https are refused, also behind a redirection. A
+// request that carries the user's sign-in follows redirects only within its
+// site, and none leads off the site with sign-in parameters (the web
+// helper's rule, SignInGuard): elsewhere the request ends with no answer.
 class HttpGet
 {
 public:

@@ -377,6 +377,7 @@ void EmbeddedWebBrowser::sendLoadToHelper()
     }
 
     stopRequested = false;
+    ++loadsSent;
     sendToHelper(fields);
     // Runs until the page comes (or the load fails), not only until it starts.
     startTimer(startTimeLimitMs);
@@ -468,6 +469,7 @@ bool EmbeddedWebBrowser::startHelper()
     channel = ends[0];
     incoming.clear();
     blankPagesPending = 0;
+    loadsSent = 0;
 
     juce::LinuxEventLoop::registerFdCallback(channel, [this](int) { readFromHelper(); });
     trace("helper started: process " + juce::String(helperPid));
@@ -537,21 +539,21 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
                 addAndMakeVisible(*embedded);
         }
     }
-    else if (message == "started" && fields.size() == 2)
+    else if (message == "started" && fields.size() == 3)
     {
         // A start alone is no page yet: the time limit goes on.
-        if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
+        if (isCurrentLoad(fields[2]) && juce::String::fromUTF8(fields[1].c_str()) != blankPage)
             clearProblem();
     }
-    else if (message == "committed" && fields.size() == 2)
+    else if (message == "committed" && fields.size() == 3)
     {
-        if (juce::String::fromUTF8(fields[1].c_str()) != blankPage)
+        if (isCurrentLoad(fields[2]) && juce::String::fromUTF8(fields[1].c_str()) != blankPage)
         {
             stopTimer();
             clearProblem();
         }
     }
-    else if (message == "finished" && fields.size() == 2)
+    else if (message == "finished" && fields.size() == 3)
     {
         const auto url = juce::String::fromUTF8(fields[1].c_str());
         shownPageURL = url;
@@ -560,33 +562,67 @@ void EmbeddedWebBrowser::handleHelperLine(const std::string& line)
             --blankPagesPending;
         else
         {
-            stopTimer();
-            clearProblem();
+            if (isCurrentLoad(fields[2]))
+            {
+                stopTimer();
+                clearProblem();
+            }
 
             if (onPageFinishedLoading)
                 onPageFinishedLoading(url);
         }
     }
-    else if (message == "failed" && fields.size() == 3)
+    else if (message == "failed" && fields.size() == 4)
     {
         const auto url = juce::String::fromUTF8(fields[1].c_str());
+        const auto& reason = fields[2];
 
         if (url == blankPage && blankPagesPending > 0)
             --blankPagesPending;
         else
         {
-            // A load that the next one replaced ends "cancelled" too: only a
-            // stop that was asked for ends the wait for the page.
-            if (fields[2] != "cancelled" || stopRequested)
-                stopTimer();
+            if (isCurrentLoad(fields[3]))
+            {
+                // A load that the next one replaced ends "cancelled" too: only
+                // a stop that was asked for ends the wait for the page.
+                if (reason != "cancelled" || stopRequested)
+                    stopTimer();
 
-            // WebKit shows its own error page; a stopped load keeps its page.
-            clearProblem();
+                // WebKit shows its own error page; a stopped load keeps its
+                // page. A load sent without the guard shows nothing: the text
+                // says why.
+                if (reason == WebHelperProtocol::guardMissing)
+                {
+                    stopTimer();
+                    juce::Logger::writeToLog("The web helper's sign-in guard is not in force: the page was "
+                                             "not loaded.");
+                    showProblem(TRANS("The page could not be shown: the web view cannot keep the sign-in "
+                                      "on the site."));
+                }
+                else if (reason == WebHelperProtocol::signInKept)
+                {
+                    stopTimer();
+                    juce::Logger::writeToLog(
+                        "A page would have taken the sign-in to another site: not asked for.");
+                    showProblem(TRANS("The page could not be shown: it would take your sign-in to another "
+                                      "site."));
+                }
+                else
+                    clearProblem();
+            }
 
             if (onPageLoadFailed)
-                onPageLoadFailed(url, juce::String::fromUTF8(fields[2].c_str()));
+                onPageLoadFailed(url, juce::String::fromUTF8(reason.c_str()));
         }
     }
+}
+
+// Messages about a page carry the number of the load they belong to: a load
+// that a later one replaced may still report, and must not end the wait for
+// the later one's page nor take its problem text away.
+bool EmbeddedWebBrowser::isCurrentLoad(const std::string& number) const
+{
+    return loadsSent > 0 && number == std::to_string(loadsSent);
 }
 
 //==============================================================================

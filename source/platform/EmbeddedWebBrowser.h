@@ -19,11 +19,12 @@
 // ends with this component, and dies with the program.
 //
 // A link that the user follows to another page of the same site (scheme, host
-// and port) as the last goToURL address is requested with the same headers;
-// other sites never get them, not even through a redirect: a redirect to
-// another site is followed without the headers and without the sign-in
-// parameters ("loginbutton", "username", "password") of the address. Pages
-// cannot open windows: a link meant for a new window opens in the view.
+// and port, or https on the same host) as the last goToURL address is
+// requested with the same headers; other sites never get them, not even
+// through a redirect, nor the user's sign-in in any form an address holds it
+// (see SignInGuard). The helper loads no page until the process that renders
+// it has answered that this guard is in force. Pages cannot open windows: a
+// link meant for a new window opens in the view.
 //
 // A page asked for is shown, or the component says that it could not be:
 // when the helper cannot be started, ends unexpectedly, or has brought no page
@@ -129,6 +130,7 @@ private:
     void sendLoadToHelper();
     void readFromHelper();
     void handleHelperLine(const std::string& line);
+    bool isCurrentLoad(const std::string& number) const;
     void helperEnded();
     void trace(const juce::String& text) const;
 
@@ -137,8 +139,9 @@ private:
     juce::String shownPageURL;
     bool shown = false;
     bool reloadWhenShown = false;
-    int blankPagesPending = 0; // unloads sent whose blank page was not reported yet
-    int loadRetriesLeft = 0;   // times the page is asked for again when it does not come in time
+    int blankPagesPending = 0;   // unloads sent whose blank page was not reported yet
+    int loadRetriesLeft = 0;     // times the page is asked for again when it does not come in time
+    unsigned long loadsSent = 0; // to the helper now running: the number of the current load
     bool stopRequested = false;
     juce::String problemText;
 

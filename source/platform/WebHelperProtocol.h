@@ -17,14 +17,26 @@
 //   stop                       stop loading
 //   unload                     replace the page with a blank one
 //   quit                       end the helper (so does the end of the channel)
-// Helper to program:
+// Helper to program (N: the number of the program's load whose page it is,
+// the loads counted from 1 in the order the helper received them):
 //   ready XID                  the X window to embed, once, first
-//   started URL                the main frame started loading URL
-//   committed URL              the main frame's page for URL came and shows
-//   finished URL               the main frame finished loading URL
-//   failed URL REASON          loading URL failed (REASON "cancelled" after stop)
+//   started URL N              the main frame started loading URL
+//   committed URL N            the main frame's page for URL came and shows
+//   finished URL N             the main frame finished loading URL
+//   failed URL REASON N        loading URL failed (REASON "cancelled" after stop,
+//                              guardMissing when no page was loaded for want of
+//                              the sign-in guard, signInKept when the page was
+//                              not asked for since it would take the sign-in to
+//                              another site)
 namespace WebHelperProtocol
 {
+// The reason of a load that was not sent because the process that renders the
+// pages did not answer that the guard of the user's sign-in is in force.
+inline constexpr const char* guardMissing = "no sign-in guard";
+// The reason of a load that the guard did not send: no form of its address
+// leaves the user's sign-in behind, and it goes to another site.
+inline constexpr const char* signInKept = "it would take the sign-in to another site";
+
 std::string escapeField(const std::string& field);
 
 // False when `field` holds a broken escape or a character that escapes exist for.

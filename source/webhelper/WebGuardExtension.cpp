@@ -7,7 +7,7 @@
 // asks for.
 
 #include "platform/WebHelperProtocol.h"
-#include "webhelper/SignInGuard.h"
+#include "siterule/SignInGuard.h"
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -17,35 +17,73 @@ namespace
 {
 SignInGuard guard;
 
-void takeSite(GVariant* site)
+// Takes the site the helper sends; false when `site` is not of its form.
+bool takeSite(GVariant* site)
 {
     if (site == nullptr || !g_variant_is_of_type(site, G_VARIANT_TYPE(SignInGuard::siteFormat)))
-        return;
+        return false;
 
     const char* address = nullptr;
-    GVariantIter* iterator = nullptr;
-    g_variant_get(site, "(&sa(ss))", &address, &iterator);
+    GVariantIter* headerIterator = nullptr;
+    GVariantIter* signInIterator = nullptr;
+    g_variant_get(site, "(&sa(ss)as)", &address, &headerIterator, &signInIterator);
 
     SignInGuard::Headers headers;
     const char* name = nullptr;
     const char* value = nullptr;
 
     // The helper checked them; a header that could end a line is never sent.
-    while (g_variant_iter_next(iterator, "(&s&s)", &name, &value))
+    while (g_variant_iter_next(headerIterator, "(&s&s)", &name, &value))
         if (WebHelperProtocol::isValidHeaderName(name) && WebHelperProtocol::isValidHeaderValue(value))
             headers.emplace_back(name, value);
 
-    g_variant_iter_free(iterator);
-    guard.setSite(address, std::move(headers));
+    std::vector<std::string> signIn;
+
+    while (g_variant_iter_next(signInIterator, "&s", &value))
+        signIn.emplace_back(value);
+
+    g_variant_iter_free(headerIterator);
+    g_variant_iter_free(signInIterator);
+    guard.setSite(address, std::move(headers), std::move(signIn));
+    return true;
 }
 
-gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse,
+// A hyperlink's ping: a POST of "text/ping", which names the page it came
+// from and the link's target in headers of its own.
+bool isPing(WebKitURIRequest* request)
+{
+    auto* headers = webkit_uri_request_get_http_headers(request);
+
+    if (headers == nullptr)
+        return false;
+
+    const auto* type = soup_message_headers_get_content_type(headers, nullptr);
+    return (type != nullptr && g_ascii_strcasecmp(type, "text/ping") == 0) ||
+           soup_message_headers_get_one(headers, "Ping-From") != nullptr ||
+           soup_message_headers_get_one(headers, "Ping-To") != nullptr;
+}
+
+gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse,
                        gpointer)
 {
     const auto* address = webkit_uri_request_get_uri(request);
     const auto* previousHop =
         redirectedResponse != nullptr ? webkit_uri_response_get_uri(redirectedResponse) : nullptr;
+    // A link's "ping" sends the page's address, sign-in and all, and WebKit
+    // follows its redirects without asking here again; a tutorial page has no
+    // use for it. (WebKit's setting for pings no longer turns them off.)
+    if (isPing(request))
+        return TRUE;
+
     const auto decision = guard.decide(address, previousHop);
+
+    // No form of the address leaves the sign-in behind: the request is not sent.
+    if (!decision.send)
+    {
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(SignInGuard::refusedMessage, nullptr), nullptr, nullptr, nullptr);
+        return TRUE;
+    }
 
     if (address == nullptr || decision.address != address)
         webkit_uri_request_set_uri(request, decision.address.c_str());
@@ -70,9 +108,11 @@ gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
     {
         if (const auto* referrer = soup_message_headers_get_one(headers, "Referer"))
         {
-            const auto bare = SignInGuard::withoutSignIn(referrer);
+            const auto bare = SignInGuard::withoutSignIn(referrer, guard.getSignIn());
 
-            if (bare != referrer)
+            if (bare.empty())
+                soup_message_headers_remove(headers, "Referer");
+            else if (bare != referrer)
                 soup_message_headers_replace(headers, "Referer", bare.c_str());
         }
     }
@@ -85,7 +125,15 @@ gboolean onUserMessage(WebKitWebPage*, WebKitUserMessage* message, gpointer)
     if (std::strcmp(webkit_user_message_get_name(message), SignInGuard::siteMessage) != 0)
         return FALSE;
 
-    takeSite(webkit_user_message_get_parameters(message));
+    // A site of another form is not taken: unanswered, the helper loads no page.
+    if (!takeSite(webkit_user_message_get_parameters(message)))
+        return FALSE;
+
+    // The answer tells the helper that the guard is in force, and with which
+    // site: it loads the page only then.
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(SignInGuard::siteMessage,
+                                         g_variant_new_string(guard.getSiteAddress().c_str())));
     return TRUE;
 }
 

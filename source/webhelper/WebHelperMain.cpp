@@ -12,7 +12,7 @@
 // pages, sees every request before it is sent and keeps them on that site.
 
 #include "platform/WebHelperProtocol.h"
-#include "webhelper/SignInGuard.h"
+#include "siterule/SignInGuard.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -20,8 +20,10 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,18 @@ struct Helper
     // site.
     std::string siteAddress;
     SignInGuard::Headers headers;
+    // Every sign-in value a load of the program has carried: a page loaded
+    // with one may still send it on after the next load.
+    std::vector<std::string> signIn;
+    // The program's loads are numbered in the order they come, from 1; the
+    // messages about a page carry the number of the load whose page it is,
+    // so the program tells the current load's from a replaced one's.
+    unsigned long loadsReceived = 0;
+    unsigned long navigationLoad = 0;
+    // The program asked to stop the load in progress.
+    bool stopAsked = false;
+    // The guard did not send a request since the current load started.
+    bool refusedSinceStart = false;
 };
 
 Helper helper;
@@ -83,7 +97,18 @@ GVariant* siteVariant()
     for (const auto& [name, value] : helper.headers)
         g_variant_builder_add(&headers, "(ss)", name.c_str(), value.c_str());
 
-    return g_variant_new(SignInGuard::siteFormat, helper.siteAddress.c_str(), &headers);
+    GVariantBuilder signIn;
+    g_variant_builder_init(&signIn, G_VARIANT_TYPE("as"));
+
+    for (const auto& value : helper.signIn)
+        g_variant_builder_add(&signIn, "s", value.c_str());
+
+    return g_variant_new(SignInGuard::siteFormat, helper.siteAddress.c_str(), &headers, &signIn);
+}
+
+std::string loadNumber(unsigned long load)
+{
+    return std::to_string(load);
 }
 
 WebKitURIRequest* makeRequest(const char* uri)
@@ -98,9 +123,53 @@ WebKitURIRequest* makeRequest(const char* uri)
     return request;
 }
 
+// The extension's answer to the site message of load `load`: the page is
+// loaded only when the process that renders it has the guard in force with
+// this load's site. A load that a later one replaced meanwhile is dropped.
+void onSiteAnswered(GObject* view, GAsyncResult* result, gpointer load)
+{
+    GError* error = nullptr;
+    auto* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const auto number = (unsigned long)(uintptr_t)load;
+    std::string answeredSite;
+
+    if (reply != nullptr)
+    {
+        auto* parameters = webkit_user_message_get_parameters(reply);
+
+        if (std::strcmp(webkit_user_message_get_name(reply), SignInGuard::siteMessage) == 0 &&
+            parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
+            answeredSite = g_variant_get_string(parameters, nullptr);
+
+        g_object_unref(reply);
+    }
+
+    if (number != helper.loadsReceived)
+    {
+        g_clear_error(&error);
+        return;
+    }
+
+    if (answeredSite.empty() || answeredSite != helper.siteAddress)
+    {
+        std::fprintf(stderr,
+                     "orvex-web-helper: the sign-in guard is not in force (%s): the page is not loaded.\n",
+                     error != nullptr ? error->message : "no answer with the site");
+        g_clear_error(&error);
+        send({"failed", helper.siteAddress, WebHelperProtocol::guardMissing, loadNumber(number)});
+        return;
+    }
+
+    auto* request = makeRequest(helper.siteAddress.c_str());
+    webkit_web_view_load_request(helper.view, request);
+    g_object_unref(request);
+}
+
 void load(const std::vector<std::string>& fields)
 {
     const auto& url = fields[1];
+    const auto number = ++helper.loadsReceived;
+    helper.stopAsked = false;
     std::vector<std::pair<std::string, std::string>> headers;
 
     for (size_t i = 2; i < fields.size(); i += 2)
@@ -110,7 +179,7 @@ void load(const std::vector<std::string>& fields)
         if (i + 1 >= fields.size() || !WebHelperProtocol::isValidHeaderName(fields[i]) ||
             !WebHelperProtocol::isValidHeaderValue(fields[i + 1]))
         {
-            send({"failed", url, "invalid header"});
+            send({"failed", url, "invalid header", loadNumber(number)});
             return;
         }
 
@@ -121,16 +190,16 @@ void load(const std::vector<std::string>& fields)
     helper.siteAddress = url;
     helper.errorPageFor.clear();
 
-    // The process that renders the page learns the site before the load: the
-    // two messages go to it in this order. A process started later gets it as
-    // its start-up data.
+    for (auto& value : SignInGuard::signInOf(url))
+        if (std::find(helper.signIn.begin(), helper.signIn.end(), value) == helper.signIn.end())
+            helper.signIn.push_back(std::move(value));
+
+    // The process that renders the page learns the site before the load, and
+    // the load goes out when it has answered. A process started later gets
+    // the site as its start-up data.
     webkit_web_view_send_message_to_page(helper.view,
                                          webkit_user_message_new(SignInGuard::siteMessage, siteVariant()),
-                                         nullptr, nullptr, nullptr);
-
-    auto* request = makeRequest(url.c_str());
-    webkit_web_view_load_request(helper.view, request);
-    g_object_unref(request);
+                                         nullptr, onSiteAnswered, (gpointer)(uintptr_t)number);
 }
 
 void handleLine(const std::string& line)
@@ -145,7 +214,10 @@ void handleLine(const std::string& line)
     if (command == "load" && fields.size() >= 2)
         load(fields);
     else if (command == "stop")
+    {
+        helper.stopAsked = true;
         webkit_web_view_stop_loading(helper.view);
+    }
     else if (command == "unload")
         webkit_web_view_load_uri(helper.view, "about:blank");
     else if (command == "quit")
@@ -184,9 +256,11 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     {
         helper.currentLoadFailed = false;
         helper.committedURI.clear();
+        helper.navigationLoad = helper.loadsReceived;
+        helper.refusedSinceStart = false;
 
         const auto* uri = webkit_web_view_get_uri(view);
-        send({"started", uri != nullptr ? uri : ""});
+        send({"started", uri != nullptr ? uri : "", loadNumber(helper.navigationLoad)});
     }
 
     // The view's address moves on as soon as another load is asked for; the
@@ -196,7 +270,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         const auto* uri = webkit_web_view_get_uri(view);
         helper.committedURI = uri != nullptr ? uri : "";
         // The page came: a load that started but brings none is told apart.
-        send({"committed", helper.committedURI});
+        send({"committed", helper.committedURI, loadNumber(helper.navigationLoad)});
     }
 
     if (event == WEBKIT_LOAD_FINISHED && !helper.currentLoadFailed)
@@ -206,7 +280,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         if (!helper.errorPageFor.empty() && address == helper.errorPageFor)
             helper.errorPageFor.clear();
         else
-            send({"finished", address});
+            send({"finished", address, loadNumber(helper.navigationLoad)});
     }
 }
 
@@ -215,7 +289,14 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     helper.currentLoadFailed = true;
 
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    send({"failed", uri != nullptr ? uri : "", cancelled ? "cancelled" : error->message});
+    // The guard cancels a request that no form of could leave the sign-in
+    // behind; the page that asked for it is not one that was stopped.
+    const bool refused = cancelled && helper.refusedSinceStart && !helper.stopAsked;
+    send({"failed", uri != nullptr ? uri : "",
+          refused     ? WebHelperProtocol::signInKept
+          : cancelled ? "cancelled"
+                      : error->message,
+          loadNumber(helper.navigationLoad)});
 
     // A stopped load keeps what was shown; other failures show WebKit's error
     // page (the reason only, not the address).
@@ -254,6 +335,15 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     }
 
     return FALSE;
+}
+
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer)
+{
+    if (std::strcmp(webkit_user_message_get_name(message), SignInGuard::refusedMessage) != 0)
+        return FALSE;
+
+    helper.refusedSinceStart = true;
+    return TRUE;
 }
 
 void onPlugDestroyed(GtkWidget*, gpointer)
@@ -358,6 +448,7 @@ int main(int argc, char** argv)
     g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(helper.view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
     g_signal_connect(helper.view, "create", G_CALLBACK(onCreate), nullptr);
+    g_signal_connect(helper.view, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
 
     helper.plug = gtk_plug_new(0);

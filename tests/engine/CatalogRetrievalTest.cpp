@@ -294,6 +294,10 @@ TEST_F(CatalogRetrievalTest, ARedirectTakesTheSignInToNoOtherSite)
         int requests;
     } cases[] = {
         {"the sign-in repeated to another site", otherSite + "catalog.php?{query}", true, noResponse, 1},
+        {"the sign-in inside another parameter's value", otherSite + "login?return={return}", true,
+         noResponse, 1},
+        {"a signed-in request to another site without the sign-in", otherSite + "catalog.php?auth=0&lang=en",
+         true, noResponse, 1},
         {"the sign-in repeated within the site", "{base}catalog.php?{query}", true, catalogRetrieved, 2},
         {"an anonymous request to another site", otherSite + "catalog.php?{query}", false, catalogRetrieved,
          2},

@@ -104,6 +104,39 @@ bool processExists(int pid)
     return juce::File("/proc/" + juce::String(pid)).isDirectory();
 }
 
+// A stand-in for the web helper, in the home folder: it speaks the helper's
+// side of the channel and runs `onLoad` (Python, with `loads`, the load's
+// number, `fields`, the load line's fields, `send` and `fetch`) for each load.
+juce::File writeStandInHelper(const juce::String& name, const juce::String& onLoad)
+{
+    const auto script = TestEnvironment::getHome().getChildFile(name);
+    const auto written = script.replaceWithText(R"(#!/usr/bin/env python3
+import os, sys, urllib.parse, urllib.request
+def send(*fields):
+    os.write(3, (" ".join(urllib.parse.quote(f, safe="") for f in fields) + "\n").encode())
+def fetch(fields):
+    request = urllib.request.Request(fields[1], headers=dict(zip(fields[2::2], fields[3::2])))
+    urllib.request.urlopen(request).read()
+send("ready", "0")
+loads, pending = 0, b""
+while True:
+    data = os.read(3, 4096)
+    if not data:
+        sys.exit(0)
+    pending += data
+    while b"\n" in pending:
+        line, pending = pending.split(b"\n", 1)
+        fields = [urllib.parse.unquote(f) for f in line.decode().split(" ")]
+        if fields[0] == "quit":
+            sys.exit(0)
+        if fields[0] != "load":
+            continue
+        loads += 1
+)" + onLoad,
+                                                false, false, "\n");
+    return written && script.setExecutePermission(true) ? script : juce::File();
+}
+
 // The program, a JUCE application, has the toolkit install an X error handler
 // that logs and goes on; a test program has Xlib's default one, which ends the
 // process on the first harmless error (a window gone a moment early).
@@ -562,37 +595,15 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
     for (const auto& c : {Case{1, true}, Case{2, false}})
     {
         SCOPED_TRACE(c.lost);
-        // Speaks the helper's side of the channel; a load it does not drop
-        // is fetched with its headers and reported as a page.
-        const auto script = TestEnvironment::getHome().getChildFile("helper-losing-" + juce::String(c.lost));
-        ASSERT_TRUE(script.replaceWithText(R"(#!/usr/bin/env python3
-import os, sys, urllib.parse, urllib.request
-def send(*fields):
-    os.write(3, (" ".join(urllib.parse.quote(f, safe="") for f in fields) + "\n").encode())
-send("ready", "0")
-loads, pending = 0, b""
-while True:
-    data = os.read(3, 4096)
-    if not data:
-        sys.exit(0)
-    pending += data
-    while b"\n" in pending:
-        line, pending = pending.split(b"\n", 1)
-        fields = [urllib.parse.unquote(f) for f in line.decode().split(" ")]
-        if fields[0] == "quit":
-            sys.exit(0)
-        if fields[0] != "load":
-            continue
-        loads += 1
-        send("started", fields[1])
+        // A load it does not drop is fetched with its headers and reported as a page.
+        const auto script = writeStandInHelper("helper-losing-" + juce::String(c.lost), R"(
+        send("started", fields[1], str(loads))
         if loads > )" + juce::String(c.lost) + R"(:
-            request = urllib.request.Request(fields[1], headers=dict(zip(fields[2::2], fields[3::2])))
-            urllib.request.urlopen(request).read()
-            send("committed", fields[1])
-            send("finished", fields[1])
-)",
-                                           false, false, "\n"));
-        ASSERT_TRUE(script.setExecutePermission(true));
+            fetch(fields)
+            send("committed", fields[1], str(loads))
+            send("finished", fields[1], str(loads))
+)");
+        ASSERT_TRUE(script.existsAsFile());
         EmbeddedWebBrowser::setHelperExecutableForTests(script);
         server->post("_control/requests/clear", "{}");
         finished.clear();
@@ -629,6 +640,73 @@ while True:
         panel.removeChildComponent(&own);
         browser.setVisible(true);
     }
+}
+
+// A load that the next one replaced may still report its page, in the form of
+// today or of before its messages were numbered: neither ends the wait for
+// the page asked for now, which is asked for again when it does not come.
+TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            EmbeddedWebBrowser::setHelperExecutableForTests({});
+            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
+            EmbeddedWebBrowser::setTraceForTests({});
+        }
+    } restore;
+    // Long enough for the script and its fetch on a busy machine.
+    EmbeddedWebBrowser::setStartTimeLimitMs(5000);
+
+    // The first load starts and brings nothing; when the second comes, the
+    // first one's page comes late and the second brings nothing; from the
+    // third on, loads bring their pages.
+    const auto script = writeStandInHelper("helper-late", R"(
+        if loads == 1:
+            first = fields[1]
+            send("started", first, "1")
+        elif loads == 2:
+            send("committed", first)
+            send("committed", first, "1")
+            send("finished", first, "1")
+        else:
+            fetch(fields)
+            send("started", fields[1], str(loads))
+            send("committed", fields[1], str(loads))
+            send("finished", fields[1], str(loads))
+)");
+    ASSERT_TRUE(script.existsAsFile());
+    EmbeddedWebBrowser::setHelperExecutableForTests(script);
+
+    EmbeddedWebBrowser own;
+    juce::StringArray sent;
+    EmbeddedWebBrowser::setTraceForTests(
+        [&](const juce::String& line)
+        {
+            if (line.startsWith("to helper: load "))
+                sent.add(line);
+        });
+    own.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
+    own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
+    { failed.add(url + " | " + reason); };
+    own.setBounds(panel.getLocalBounds());
+    browser.setVisible(false);
+    panel.addAndMakeVisible(own);
+
+    const auto replaced = page("home.php?lang=it");
+    const auto current = page("home.php?lang=en");
+    own.goToURL(replaced);
+    own.goToURL(current);
+
+    EXPECT_TRUE(pumpUntil([&] { return finished.contains(current); }, 40000))
+        << "loads sent: " << sent.joinIntoString("; ") << "; finished: " << finished.joinIntoString("; ")
+        << "; failed: " << failed.joinIntoString("; ");
+    EXPECT_EQ(3, sent.size()) << sent.joinIntoString("\n");
+    EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
+    EXPECT_TRUE(own.getProblemText().isEmpty());
+    panel.removeChildComponent(&own);
+    browser.setVisible(true);
 }
 
 TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)

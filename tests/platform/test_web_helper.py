@@ -11,10 +11,12 @@ Usage: test_web_helper.py PATH-TO-orvex-web-helper
 import html
 import http.server
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -56,8 +58,12 @@ def wait_until(condition, seconds=60):
     return condition()
 
 
-def read_line(sock, seconds=60, starts_too=False):
-    """The helper's next line, passing over the starts and commits of loads unless starts_too is given."""
+PAGE_MESSAGES = ("started", "committed", "finished", "failed")
+
+
+def read_line(sock, seconds=60, starts_too=False, numbered=False):
+    """The helper's next line, passing over the starts and commits of loads unless starts_too is given. The
+    number of the load that a message about a page ends with is left out unless numbered is given."""
     sock.settimeout(seconds)
     while True:
         data = b""
@@ -67,7 +73,11 @@ def read_line(sock, seconds=60, starts_too=False):
                 break
             data += chunk
         if starts_too or not data.startswith((b"started ", b"committed ")):
-            return data.decode()
+            line = data.decode()
+            fields = line.rstrip("\n").split(" ")
+            if not numbered and fields[0] in PAGE_MESSAGES and len(fields) > 2 and fields[-1].isdigit():
+                line = " ".join(fields[:-1]) + "\n"
+            return line
 
 
 def channel_as_fd3(end):
@@ -116,12 +126,45 @@ setTimeout(function () { document.getElementById("form").submit(); }, 500);
 </body></html>"""
 
 
+# A page with a picture whose address redirects to https on this same host and port, where nothing answers;
+# when the picture has failed, the page follows a link of its own site, as a click would.
+PICTURED_PAGE = """<!DOCTYPE html><html><body>
+<a id="same" href="/same">same site</a>
+<img src="/away?to=%s" onerror="document.getElementById('same').click()"
+     onload="document.getElementById('same').click()">
+</body></html>"""
+
+
+# A page whose link, followed as a click would, has a ping.
+PINGED_PAGE = """<!DOCTYPE html><html><body>
+<a id="same" href="/same" ping="%s">same site</a>
+<script>document.getElementById("same").click();</script>
+</body></html>"""
+
+
+EMAIL, DIGEST = "anna@example.com", "5d41402abc4b2a76b9719d911017c592"
+SIGN_IN = "loginbutton=1&username=anna%40example.com&password=%24%24" + DIGEST
+
+
+def holds_sign_in(text):
+    """True when text holds the e-mail or the digest, as it stands or percent-decoded once or more."""
+    while True:
+        if EMAIL in text.lower() or DIGEST in text.lower():
+            return True
+        decoded = urllib.parse.unquote(text)
+        if decoded == text:
+            return False
+        text = decoded
+
+
 class Site(http.server.ThreadingHTTPServer):
     """A local web site that records the path, query and headers of every request. /away?to=ADDRESS redirects
     to ADDRESS, with this request's own query added when `keep` is given; /link?to=ADDRESS is a page that follows
     a link to ADDRESS; /reload?how=HOW&to=ADDRESS is a page that reloads itself, and its reload is redirected to
     ADDRESS with the same query; /framed?frame=ADDRESS is a page that shows ADDRESS in a frame; /send is
-    SEND_PAGE."""
+    SEND_PAGE; /pictured is PICTURED_PAGE (?coop=1: with a Cross-Origin-Opener-Policy, after which WebKit
+    renders the next page in a process of its own); /pinged?ping=ADDRESS is PINGED_PAGE. /away?wrap=N adds the
+    whole address asked for as the value of "next", percent-encoded N times, as a login page's return address."""
 
     def __init__(self):
         self.requests = []
@@ -140,6 +183,11 @@ class Site(http.server.ThreadingHTTPServer):
                     target = query["to"][0]
                     if "keep" in query or reloaded:
                         target += "?" + address.query
+                    if "wrap" in query:
+                        wrapped = "http://%s%s" % (self.headers["Host"], self.path)
+                        for _ in range(int(query["wrap"][0])):
+                            wrapped = urllib.parse.quote(wrapped, safe="")
+                        target += "?next=" + wrapped
                     self.send_response(302)
                     self.send_header("Location", target)
                     self.send_header("Content-Length", "0")
@@ -157,13 +205,27 @@ class Site(http.server.ThreadingHTTPServer):
                 elif address.path == "/send":
                     query_text = "?" + address.query if address.query else ""
                     body = (SEND_PAGE % {"other": site.other, "query": html.escape(query_text)}).encode()
+                elif address.path == "/pictured":
+                    body = (PICTURED_PAGE % html.escape(
+                        urllib.parse.quote("https://%s/cover.png" % self.headers["Host"]))).encode()
+                elif address.path == "/pinged":
+                    body = (PINGED_PAGE % html.escape(query["ping"][0])).encode()
                 else:
                     body = b"<p>page</p>"
                 self.send_response(200)
+                if "coop" in query:
+                    self.send_header("Cross-Origin-Opener-Policy", "same-origin")
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+
+            def do_POST(self):
+                address = urllib.parse.urlsplit(self.path)
+                site.requests.append((address.path, dict(self.headers.items())))
+                site.queries.append((address.path, address.query))
+                self.send_response(204)
+                self.end_headers()
 
             def log_message(self, *args):
                 pass
@@ -354,6 +416,92 @@ class WebHelper(unittest.TestCase):
             expected = "Orvex-Player v1.36 UID=7" if server is site else None
             self.assertEqual(expected, followed[0].get("X-Orvex-Customuseragent"), name)
             forget(site, other)
+
+    def test_the_sign_in_reaches_another_site_in_no_form(self):
+        site, other = self.sites()
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        quote = urllib.parse.quote
+
+        cases = (
+            # (what the program loads, whether the other site may be asked at all)
+            ("a redirect away with the whole address as another parameter's value",
+             "%s/away?lang=en&%s&wrap=1&to=%s" % (site.base, SIGN_IN, quote(other.base + "/login")), True),
+            ("the same, encoded twice",
+             "%s/away?lang=en&%s&wrap=2&to=%s" % (site.base, SIGN_IN, quote(other.base + "/login")), True),
+            ("a redirect away with the e-mail in the path",
+             "%s/away?lang=en&%s&to=%s" % (site.base, SIGN_IN, quote(other.base + "/u/anna%40example.com")),
+             False),
+        )
+        for name, address, asked in cases:
+            forget(site, other)
+            self.load_as_program(channel, address)
+            said = []
+            self.assertTrue(wait_until(lambda: said.append(read_line(channel)) or
+                                       said[-1].startswith(("finished ", "failed "))), name)
+            self.assertEqual(asked, bool(other.requests), "%s: %s, %s" % (name, said, other.queries))
+            if not asked:
+                self.assertTrue(said[-1].startswith("failed ") and
+                                said[-1].endswith(" it%20would%20take%20the%20sign-in%20to%20another%20site\n"),
+                                "%s: %s" % (name, said))
+
+            for (path, headers), (_, query) in zip(list(other.requests), list(other.queries)):
+                self.assertNotIn("X-Orvex-Customuseragent", headers, name)
+                self.assertFalse(holds_sign_in(path + "?" + query), "%s: %s?%s" % (name, path, query))
+                self.assertFalse(holds_sign_in(headers.get("Referer", "")), name)
+
+    def test_no_request_of_a_page_changes_what_is_the_site(self):
+        # The picture's move to https, and the https load that failed, leave http on the host the site: the link
+        # followed afterwards carries the header, also from a page after which WebKit changes its process.
+        site, other = self.sites()
+        helper, channel = self.start([HELPER, "--channel", "3"])
+
+        for name, page in (("a page", "/pictured"), ("a page with an opener policy", "/pictured?coop=1")):
+            forget(site, other)
+            self.load_as_program(channel, site.base + page)
+            self.assertTrue(wait_until(lambda: any(p == "/same" for p, _ in site.requests)),
+                            "%s: the site saw only %s" % (name, site.queries))
+            self.assertIn("/away", [p for p, _ in site.requests], name)
+            followed = [headers for p, headers in site.requests if p == "/same"]
+            self.assertEqual("Orvex-Player v1.36 UID=7", followed[0].get("X-Orvex-Customuseragent"), name)
+
+    def test_links_send_no_pings(self):
+        site, other = self.sites()
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        quote = urllib.parse.quote
+
+        for name, ping in (("a ping to another site", other.base + "/ping"),
+                           ("a ping to the site redirected away",
+                            "%s/away?keep=1&to=%s" % (site.base, quote(other.base + "/ping")))):
+            forget(site, other)
+            self.load_as_program(channel, "%s/pinged?lang=en&%s&ping=%s" % (site.base, SIGN_IN, quote(ping)))
+            target = "finished %s/same\n" % site.base
+            self.assertTrue(wait_until(lambda: read_line(channel) == target), name)
+            # A ping goes out as the link is followed; one that came would have come by now.
+            time.sleep(2)
+            self.assertEqual([], other.queries, name)
+            self.assertEqual(["/pinged", "/same"], [p for p, _ in site.requests], name)
+
+    def test_no_page_loads_unless_the_guard_answers(self):
+        site, other = self.sites()
+        folder = self.enterContext(tempfile.TemporaryDirectory())
+        helper_copy = os.path.join(folder, "bin", "orvex-web-helper")
+        extension = os.path.join(folder, "lib", "orvex-player", "web-extensions", "liborvex-web-guard.so")
+        os.makedirs(os.path.dirname(helper_copy))
+        os.makedirs(os.path.dirname(extension))
+        shutil.copy(HELPER, helper_copy)
+        address = "%s/away?lang=en&%s&keep=1&to=%s" % (site.base, SIGN_IN, urllib.parse.quote(other.base + "/x"))
+
+        for name, library in (("a file of garbage", None), ("another library", "/lib/x86_64-linux-gnu/libz.so.1")):
+            if library:
+                shutil.copy(library, extension)
+            else:
+                with open(extension, "wb") as garbage:
+                    garbage.write(os.urandom(4096))
+            helper, channel = self.start([helper_copy, "--channel", "3"])
+            self.load_as_program(channel, address)
+            self.assertEqual("failed %s no%%20sign-in%%20guard\n" % address.replace("%", "%25"),
+                             read_line(channel), name)
+            self.assertEqual([], site.queries + other.queries, name)
 
     def test_pages_open_no_windows(self):
         site = Site()

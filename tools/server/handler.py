@@ -93,7 +93,8 @@ class Handler(BaseHTTPRequestHandler):
         if rule is not None and rule["kind"] in REPLACING:
             answer = self._replacement(rule)
         elif rule is not None and rule["kind"] == "redirect":
-            location = rule["location"].replace("{base}", self._base()).replace("{query}", split.query)
+            location = (rule["location"].replace("{base}", self._base()).replace("{query}", split.query)
+                        .replace("{return}", urllib.parse.quote(split.path + "?" + split.query, safe="")))
             answer = Answer(rule["status"], HTML, b"<html><body><h1>Moved</h1></body></html>\n",
                             [("Location", location)])
         elif rule is not None and rule["kind"] == "cached" and route not in ("catalog", "transcripts"):

@@ -1,4 +1,4 @@
-#include "webhelper/WebOrigin.h"
+#include "siterule/WebOrigin.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 // parameters: the site of the program's load, or its move from http to https
 // on the same host. Addresses with default ports that no test server here can
 // listen on are decided here; test_web_helper.py follows real redirects.
-#include "webhelper/WebOrigin.h"
+#include "siterule/WebOrigin.h"
 
 #include <gtest/gtest.h>
 
