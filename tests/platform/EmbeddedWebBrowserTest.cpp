@@ -709,6 +709,43 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
     browser.setVisible(true);
 }
 
+// A helper whose extension is no extension loads no page: the process that
+// would render it never answers that the sign-in is guarded.
+TEST_F(EmbeddedWebBrowserTest, WithoutItsGuardTheHelperLoadsNoPageAndThePanelSaysSo)
+{
+    struct Restore
+    {
+        ~Restore() { EmbeddedWebBrowser::setHelperExecutableForTests({}); }
+    } restore;
+
+    const auto prefix = TestEnvironment::getHome().getChildFile("unguarded");
+    const auto helper = prefix.getChildFile("bin/orvex-web-helper");
+    const auto extension = prefix.getChildFile("lib/orvex-player/web-extensions/liborvex-web-guard.so");
+    ASSERT_TRUE(helper.getParentDirectory().createDirectory() &&
+                extension.getParentDirectory().createDirectory());
+    ASSERT_TRUE(EmbeddedWebBrowser::findHelperExecutable().copyFileTo(helper) &&
+                helper.setExecutePermission(true));
+    ASSERT_TRUE(extension.replaceWithText("not a library"));
+    EmbeddedWebBrowser::setHelperExecutableForTests(helper);
+
+    EmbeddedWebBrowser own;
+    own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
+    { failed.add(url + " | " + reason); };
+    own.setBounds(panel.getLocalBounds());
+    browser.setVisible(false);
+    panel.addAndMakeVisible(own);
+
+    const auto url = page("home.php?lang=en");
+    own.goToURL(url);
+
+    EXPECT_TRUE(pumpUntil([&] { return !failed.isEmpty(); }));
+    EXPECT_EQ(failed, juce::StringArray(url + " | " + WebHelperProtocol::guardMissing));
+    EXPECT_FALSE(own.getProblemText().isEmpty());
+    EXPECT_TRUE(pageRequests(*server).isEmpty());
+    panel.removeChildComponent(&own);
+    browser.setVisible(true);
+}
+
 TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
 {
     loadAndWait(page("home.php?lang=en"), {});
