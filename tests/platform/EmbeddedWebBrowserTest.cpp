@@ -173,7 +173,37 @@ protected:
         { failed.add(url + " | " + reason); };
     }
 
-    void TearDown() override { server->post("_control/faults/clear", "{}"); }
+    void TearDown() override
+    {
+        server->post("_control/faults/clear", "{}");
+        dropOwnBrowser();
+    }
+
+    // A browser of the test's own in the panel, in place of the fixture's,
+    // that reports to the same lists; it goes when the next one comes or the
+    // test ends.
+    EmbeddedWebBrowser& ownBrowser()
+    {
+        dropOwnBrowser();
+        own = std::make_unique<EmbeddedWebBrowser>();
+        own->onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
+        own->onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
+        { failed.add(url + " | " + reason); };
+        own->setBounds(panel.getLocalBounds());
+        browser.setVisible(false);
+        panel.addAndMakeVisible(*own);
+        return *own;
+    }
+
+    void dropOwnBrowser()
+    {
+        if (own == nullptr)
+            return;
+
+        panel.removeChildComponent(own.get());
+        own.reset();
+        browser.setVisible(true);
+    }
 
     juce::String page(const juce::String& path) const { return server->getBaseAddress() + path; }
 
@@ -206,6 +236,7 @@ protected:
     Backdrop window;
     juce::Component panel;
     EmbeddedWebBrowser browser;
+    std::unique_ptr<EmbeddedWebBrowser> own;
     juce::StringArray finished, failed;
 };
 
@@ -609,13 +640,7 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
         finished.clear();
         failed.clear();
 
-        EmbeddedWebBrowser own;
-        own.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
-        own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
-        { failed.add(url + " | " + reason); };
-        own.setBounds(panel.getLocalBounds());
-        browser.setVisible(false);
-        panel.addAndMakeVisible(own);
+        auto& own = ownBrowser();
 
         const auto url = page("home.php?lang=en");
         const juce::StringArray headers{identity + ": Orvex-Player v1.36 UID=0"};
@@ -637,8 +662,6 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
             EXPECT_TRUE(pageRequests(*server).isEmpty());
             EXPECT_FALSE(own.getProblemText().isEmpty());
         }
-        panel.removeChildComponent(&own);
-        browser.setVisible(true);
     }
 }
 
@@ -679,7 +702,6 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
     ASSERT_TRUE(script.existsAsFile());
     EmbeddedWebBrowser::setHelperExecutableForTests(script);
 
-    EmbeddedWebBrowser own;
     juce::StringArray sent;
     EmbeddedWebBrowser::setTraceForTests(
         [&](const juce::String& line)
@@ -687,13 +709,7 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
             if (line.startsWith("to helper: load "))
                 sent.add(line);
         });
-    own.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
-    own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
-    { failed.add(url + " | " + reason); };
-    own.setBounds(panel.getLocalBounds());
-    browser.setVisible(false);
-    panel.addAndMakeVisible(own);
-
+    auto& own = ownBrowser();
     const auto replaced = page("home.php?lang=it");
     const auto current = page("home.php?lang=en");
     own.goToURL(replaced);
@@ -705,8 +721,6 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
     EXPECT_EQ(3, sent.size()) << sent.joinIntoString("\n");
     EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
     EXPECT_TRUE(own.getProblemText().isEmpty());
-    panel.removeChildComponent(&own);
-    browser.setVisible(true);
 }
 
 // A helper whose extension is no extension loads no page: the process that
@@ -728,12 +742,7 @@ TEST_F(EmbeddedWebBrowserTest, WithoutItsGuardTheHelperLoadsNoPageAndThePanelSay
     ASSERT_TRUE(extension.replaceWithText("not a library"));
     EmbeddedWebBrowser::setHelperExecutableForTests(helper);
 
-    EmbeddedWebBrowser own;
-    own.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
-    { failed.add(url + " | " + reason); };
-    own.setBounds(panel.getLocalBounds());
-    browser.setVisible(false);
-    panel.addAndMakeVisible(own);
+    auto& own = ownBrowser();
 
     const auto url = page("home.php?lang=en");
     own.goToURL(url);
@@ -742,8 +751,6 @@ TEST_F(EmbeddedWebBrowserTest, WithoutItsGuardTheHelperLoadsNoPageAndThePanelSay
     EXPECT_EQ(failed, juce::StringArray(url + " | " + WebHelperProtocol::guardMissing));
     EXPECT_FALSE(own.getProblemText().isEmpty());
     EXPECT_TRUE(pageRequests(*server).isEmpty());
-    panel.removeChildComponent(&own);
-    browser.setVisible(true);
 }
 
 TEST_F(EmbeddedWebBrowserTest, HelperThatDiedIsReplacedOnTheNextLoad)
