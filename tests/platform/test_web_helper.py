@@ -295,7 +295,7 @@ class WebHelper(unittest.TestCase):
     def test_a_redirect_to_another_site_carries_neither_the_headers_nor_the_sign_in(self):
         site, other = self.sites()
         helper, channel = self.start([HELPER, "--channel", "3"])
-        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+        sign_in = SIGN_IN
         quote = urllib.parse.quote
 
         cases = (
@@ -330,7 +330,7 @@ class WebHelper(unittest.TestCase):
             parameters = urllib.parse.parse_qs(query)
             for secret in ("loginbutton", "username", "password"):
                 self.assertNotIn(secret, parameters, name)
-            self.assertNotIn("5d41402abc4b2a76b9719d911017c592", headers.get("Referer", ""), name)
+            self.assertNotIn(DIGEST, headers.get("Referer", ""), name)
             if "keep=1" in address:
                 self.assertEqual(["en"], parameters.get("lang"), "other parameters stay: " + name)
 
@@ -339,7 +339,7 @@ class WebHelper(unittest.TestCase):
         # whether the chain went on as one load with the sign-in, or the helper loaded the address anew without
         # it. WebOriginTest decides the addresses with default ports, which no test server can listen on.
         site, other = self.sites()
-        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+        sign_in = SIGN_IN
 
         for name, server, keeps in (("the same host and port", site, True), ("another port", other, False)):
             # A helper of its own: WebKit's error page for the case before could still replace this load.
@@ -365,7 +365,7 @@ class WebHelper(unittest.TestCase):
         site, other = self.sites()
         site.other = other.base
         helper, channel = self.start([HELPER, "--channel", "3"])
-        sign_in = "loginbutton=1&username=anna%40example.com&password=%24%24" + "5d41402abc4b2a76b9719d911017c592"
+        sign_in = SIGN_IN
         quote = urllib.parse.quote
 
         cases = (
@@ -387,7 +387,7 @@ class WebHelper(unittest.TestCase):
 
             for (path, headers), (_, query) in zip(list(other.requests), list(other.queries)):
                 self.assertNotIn("X-Orvex-Customuseragent", headers, name + ": " + path)
-                self.assertNotIn("5d41402abc4b2a76b9719d911017c592", headers.get("Referer", ""), name + ": " + path)
+                self.assertNotIn(DIGEST, headers.get("Referer", ""), name + ": " + path)
                 parameters = urllib.parse.parse_qs(query)
                 for secret in ("loginbutton", "username", "password"):
                     self.assertNotIn(secret, parameters, name + ": " + path)
