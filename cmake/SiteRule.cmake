@@ -1,6 +1,8 @@
 # The rule of where the program's headers and the user's sign-in may go
 # (source/siterule): the web helper, its extension and the engine's own
 # requests all judge by it. Plain C++ over GLib's address parser, no JUCE.
+# The engine links this library; the helper and its extension compile the
+# sources themselves, as the sanitizer builds leave them unchecked in part.
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 

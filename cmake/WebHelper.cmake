@@ -4,14 +4,17 @@
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
 
+# It compiles the site rule itself, as the thread-checked build leaves the
+# helper without ThreadSanitizer (below).
 add_executable(orvex_web_helper
     ${CMAKE_SOURCE_DIR}/source/webhelper/WebHelperMain.cpp
-    ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp)
+    ${CMAKE_SOURCE_DIR}/source/platform/WebHelperProtocol.cpp
+    ${ORVEX_SITE_RULE_SOURCES})
 set_target_properties(orvex_web_helper PROPERTIES
     OUTPUT_NAME orvex-web-helper
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 target_include_directories(orvex_web_helper PRIVATE ${CMAKE_SOURCE_DIR}/source)
-target_link_libraries(orvex_web_helper PRIVATE orvex_site_rule PkgConfig::WEBKIT)
+target_link_libraries(orvex_web_helper PRIVATE PkgConfig::WEBKIT)
 target_compile_options(orvex_web_helper PRIVATE -Wall -Wextra)
 
 # Debian's WebKit is not built with ThreadSanitizer, whose checks cannot see
