@@ -153,16 +153,23 @@ const char* tokenList(const std::uint8_t* data, std::size_t size)
 // What the walk over an unpacked folder found.
 std::int64_t unpackedBytes = 0;
 int unpackedFiles = 0;
+int unpackedFolders = 0;
 
 int requireUsableName(const char* path, const struct stat* status, int, struct FTW* position)
 {
     const auto* name = path + position->base;
     require(Utf8Check::isValidName(name, std::strlen(name)));
+    // No web page needs a name more than 32 levels deep.
+    require(position->level <= 32);
 
     if (S_ISREG(status->st_mode))
     {
         ++unpackedFiles;
         unpackedBytes += status->st_size;
+    }
+    else if (S_ISDIR(status->st_mode) && position->level > 0)
+    {
+        ++unpackedFolders;
     }
 
     return 0;
@@ -181,14 +188,16 @@ const char* zip(const std::uint8_t* data, std::size_t size)
     const auto unpacked = SafeZipExtractor::extract(archive, folder, limit);
 
     // Nothing unpacked bears a name that the toolkit cannot handle, and the
-    // archive got no more than its limits allow.
+    // archive got no more than its limits allow, its folders included.
+    // Each folder takes a disk block of 4096 bytes.
     unpackedBytes = 0;
     unpackedFiles = 0;
+    unpackedFolders = 0;
 
     if (folder.isDirectory())
         nftw(folder.getFullPathName().toRawUTF8(), requireUsableName, 16, FTW_PHYS);
 
-    require(unpackedBytes <= limit && unpackedFiles <= SafeZipExtractor::maxEntries);
+    require(unpackedBytes + unpackedFolders * 4096 <= limit && unpackedFiles <= SafeZipExtractor::maxEntries);
 
     SafeDirectory::findChildFiles(folder, juce::File::findFilesAndDirectories);
     require(SafeDirectory::deleteRecursively(folder.getParentDirectory()));
