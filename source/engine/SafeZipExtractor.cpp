@@ -374,10 +374,16 @@ public:
         if (!Utf8Check::isValidName(record.name, record.nameLength))
             return Copy::leftOut;
 
+        // The depth first: the toolkit's path functions take a while on a
+        // path of thousands of levels.
         const auto path = usablePath(juce::String::fromUTF8(record.name, (int)record.nameLength));
+
+        if (path.isEmpty() || record.isSymbolicLink || depthOf(path) > maxDepth)
+            return Copy::leftOut;
+
         const auto target = folder.getChildFile(path);
 
-        if (path.isEmpty() || record.isSymbolicLink || !target.isAChildOf(folder) || depthOf(path) > maxDepth)
+        if (!target.isAChildOf(folder))
             return Copy::leftOut;
 
         if (path.endsWithChar('/'))
