@@ -17,13 +17,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -153,16 +157,23 @@ const char* tokenList(const std::uint8_t* data, std::size_t size)
 // What the walk over an unpacked folder found.
 std::int64_t unpackedBytes = 0;
 int unpackedFiles = 0;
+int unpackedFolders = 0;
 
 int requireUsableName(const char* path, const struct stat* status, int, struct FTW* position)
 {
     const auto* name = path + position->base;
     require(Utf8Check::isValidName(name, std::strlen(name)));
+    // No web page needs a name more than 32 levels deep.
+    require(position->level <= 32);
 
     if (S_ISREG(status->st_mode))
     {
         ++unpackedFiles;
         unpackedBytes += status->st_size;
+    }
+    else if (S_ISDIR(status->st_mode) && position->level > 0)
+    {
+        ++unpackedFolders;
     }
 
     return 0;
@@ -181,14 +192,16 @@ const char* zip(const std::uint8_t* data, std::size_t size)
     const auto unpacked = SafeZipExtractor::extract(archive, folder, limit);
 
     // Nothing unpacked bears a name that the toolkit cannot handle, and the
-    // archive got no more than its limits allow.
+    // archive got no more than its limits allow, its folders included.
+    // Each folder takes a disk block of 4096 bytes.
     unpackedBytes = 0;
     unpackedFiles = 0;
+    unpackedFolders = 0;
 
     if (folder.isDirectory())
         nftw(folder.getFullPathName().toRawUTF8(), requireUsableName, 16, FTW_PHYS);
 
-    require(unpackedBytes <= limit && unpackedFiles <= SafeZipExtractor::maxEntries);
+    require(unpackedBytes + unpackedFolders * 4096 <= limit && unpackedFiles <= SafeZipExtractor::maxEntries);
 
     SafeDirectory::findChildFiles(folder, juce::File::findFilesAndDirectories);
     require(SafeDirectory::deleteRecursively(folder.getParentDirectory()));
@@ -407,8 +420,90 @@ const char* searchIndex(const std::uint8_t* data, std::size_t size)
     return read;
 }
 
-// The test-site file in the home folder: used only when it holds a plain
-// http or https address, which then names the server.
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts(1);
+    for (const auto c : text)
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    return parts;
+}
+
+// The rule for a test-site address, stated apart from the checker that the
+// program uses: "http" or "https" in any case and "://"; a host that is a
+// name of dot-separated labels of 1 to 63 ASCII letters, digits and hyphens
+// (253 at most, the last label starting with a letter), four decimal numbers
+// from 0 to 255 without leading zeros, or an IPv6 address in brackets that
+// the system parses; optionally ":" and a port from 1 to 65535 without
+// leading zeros; optionally a path of "/", letters, digits, the characters
+// "-._~!$&'()*+,;=:@" and "%" with two hexadecimal digits. Nothing else.
+bool isAllowedAddress(const std::string& text)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", digits = "0123456789",
+                      hex = digits + "abcdefABCDEF", pathCharacters = letters + digits + "/-._~!$&'()*+,;=:@";
+    const auto only = [](const std::string& part, const std::string& set)
+    { return part.find_first_not_of(set) == std::string::npos; };
+    const auto number = [&](const std::string& part, size_t maxDigits, long min, long max)
+    {
+        return !part.empty() && part.size() <= maxDigits && only(part, digits) &&
+               (part == "0" || part[0] != '0') && std::stol(part) >= min && std::stol(part) <= max;
+    };
+
+    const auto schemeEnd = text.find("://");
+    std::string scheme = text.substr(0, schemeEnd);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return (char)std::tolower(c); });
+    if (schemeEnd == std::string::npos || (scheme != "http" && scheme != "https"))
+        return false;
+
+    // Host, port and path.
+    const auto rest = text.substr(schemeEnd + 3);
+    const auto authority = rest.substr(0, rest.find('/'));
+    const auto path = rest.substr(authority.size());
+    const auto colon = authority.rfind(':'), bracket = authority.rfind(']');
+    const auto hostEnd = colon == std::string::npos || (bracket != std::string::npos && colon < bracket)
+                             ? authority.size()
+                             : colon;
+    const auto host = authority.substr(0, hostEnd);
+
+    if (hostEnd < authority.size() && !number(authority.substr(hostEnd + 1), 5, 1, 65535))
+        return false;
+
+    bool allowed = false;
+    const auto labels = split(host, '.');
+    unsigned char address[16];
+
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        allowed = only(host.substr(1, host.size() - 2), hex + ":.") &&
+                  inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address) == 1;
+    else if (labels.size() == 4 && std::all_of(labels.begin(), labels.end(),
+                                               [&](const std::string& n) { return number(n, 3, 0, 255); }))
+        allowed = true;
+    else
+        allowed = host.size() <= 253 && letters.find(labels.back().substr(0, 1)) != std::string::npos &&
+                  std::all_of(labels.begin(), labels.end(),
+                              [&](const std::string& label) {
+                                  return !label.empty() && label.size() <= 63 &&
+                                         only(label, letters + digits + "-");
+                              });
+
+    for (size_t i = 0; allowed && i < path.size(); ++i)
+    {
+        if (path[i] != '%')
+            allowed = pathCharacters.find(path[i]) != std::string::npos;
+        else if (i + 2 < path.size() && only(path.substr(i + 1, 2), hex))
+            i += 2;
+        else
+            allowed = false;
+    }
+
+    return allowed;
+}
+
+// The test-site file in the home folder: used when it holds an address that
+// the rule above allows, and only then, which then names the server.
 const char* testSite(const std::uint8_t* data, std::size_t size)
 {
     const auto file = writeTemporaryFile("testurl.txt", data, size);
@@ -420,6 +515,9 @@ const char* testSite(const std::uint8_t* data, std::size_t size)
 
     require(used != refusedHere && base.endsWithChar('/') && content.length() <= 4096);
 
+    // A longer file is no override at all, whatever its start holds.
+    require(used == (size <= 4096 && isAllowedAddress(content.toStdString())));
+
     if (!used)
         return refused;
 
@@ -427,10 +525,6 @@ const char* testSite(const std::uint8_t* data, std::size_t size)
     // The toolkit finds a host in it, with no user's name before it.
     const auto domain = juce::URL(base).getDomain();
     require(domain.isNotEmpty() && !domain.containsChar('@'));
-
-    for (const auto c : base)
-        require(!Utf8Check::isBlankOrInvisible(c));
-
     return read;
 }
 } // namespace

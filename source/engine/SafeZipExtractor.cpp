@@ -2,10 +2,192 @@
 
 #include "engine/Utf8Check.h"
 
-#include <cstring>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <iterator>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
+juce::uint32 readLittleEndian(const juce::uint8* p, int numBytes)
+{
+    juce::uint32 value = 0;
+
+    for (int i = numBytes; --i >= 0;)
+        value = (value << 8) | p[i];
+
+    return value;
+}
+
+// One record of the archive's central directory, as it stands.
+struct Record
+{
+    const char* name;
+    size_t nameLength;
+    juce::uint32 flags;
+    juce::uint32 method;
+    juce::uint32 crc;
+    juce::uint32 compressedSize;
+    juce::uint32 declaredSize;
+    juce::uint32 localOffset;
+    bool isSymbolicLink;
+};
+
+constexpr juce::uint32 endSignature = 0x06054b50;
+constexpr juce::uint32 centralSignature = 0x02014b50;
+constexpr juce::uint32 localSignature = 0x04034b50;
+constexpr size_t endSize = 22, centralSize = 46, localSize = 30;
+
+// Reads the central directory: false when there is none, or it counts no
+// entry or more than `maxRecords`. The records are those that lie whole
+// between the directory's start and its end record; a damaged one ends the
+// list. `directoryStart` is where the entries' data must end.
+bool readDirectory(const juce::MemoryBlock& archive, int maxRecords, std::vector<Record>& records,
+                   size_t& directoryStart)
+{
+    const auto* data = static_cast<const juce::uint8*>(archive.getData());
+    const auto size = archive.getSize();
+
+    if (size < endSize)
+        return false;
+
+    // The end record is the last one, followed by at most a 64 KB comment.
+    const auto lowest = size - endSize > 0xffff ? size - endSize - 0xffff : 0;
+    auto end = size - endSize;
+
+    while (readLittleEndian(data + end, 4) != endSignature)
+    {
+        if (end == lowest)
+            return false;
+
+        --end;
+    }
+
+    const auto numRecords = (int)readLittleEndian(data + end + 10, 2);
+    directoryStart = readLittleEndian(data + end + 16, 4);
+
+    if (numRecords == 0 || numRecords > maxRecords || directoryStart >= end)
+        return false;
+
+    // Some writers give the offset just past the first record's signature.
+    if (readLittleEndian(data + directoryStart, 4) != centralSignature && directoryStart >= 4 &&
+        readLittleEndian(data + directoryStart - 4, 4) == centralSignature)
+        directoryStart -= 4;
+
+    for (size_t at = directoryStart; (int)records.size() < numRecords;)
+    {
+        if (end - at < centralSize || readLittleEndian(data + at, 4) != centralSignature)
+            break;
+
+        const auto* p = data + at;
+        const auto recordSize = centralSize + readLittleEndian(p + 28, 2) + readLittleEndian(p + 30, 2) +
+                                readLittleEndian(p + 32, 2);
+
+        if (end - at < recordSize)
+            break;
+
+        records.push_back({reinterpret_cast<const char*>(p + centralSize), readLittleEndian(p + 28, 2),
+                           readLittleEndian(p + 8, 2), readLittleEndian(p + 10, 2),
+                           readLittleEndian(p + 16, 4), readLittleEndian(p + 20, 4),
+                           readLittleEndian(p + 24, 4), readLittleEndian(p + 42, 4),
+                           (readLittleEndian(p + 38, 4) >> 28) == 0xa});
+        at += recordSize;
+    }
+
+    return !records.empty();
+}
+
+// Where an entry's compressed data lies: after its local header, wholly
+// before the central directory. False when there is no local header there.
+bool findData(const juce::MemoryBlock& archive, size_t directoryStart, const Record& record, size_t& start,
+              size_t& end)
+{
+    const auto* data = static_cast<const juce::uint8*>(archive.getData());
+    const size_t header = record.localOffset;
+
+    if (header >= directoryStart || directoryStart - header < localSize ||
+        readLittleEndian(data + header, 4) != localSignature)
+        return false;
+
+    start = header + localSize + readLittleEndian(data + header + 26, 2) +
+            readLittleEndian(data + header + 28, 2);
+    end = start + record.compressedSize;
+    return end <= directoryStart;
+}
+
+// The most bytes that `declaredSize` bytes take deflated: every encoder we
+// know stores what does not compress, with 5 bytes per block, and the
+// costliest coding of a byte short of that takes 9 bits; this allows a
+// quarter more than the content and a kilobyte of block headers.
+juce::int64 maxDeflatedSize(juce::int64 declaredSize)
+{
+    return declaredSize + declaredSize / 4 + 1024;
+}
+
+// Stored or deflated, not encrypted, and no larger than that content needs.
+bool hasPlausibleData(const Record& record)
+{
+    if ((record.flags & 1) != 0)
+        return false;
+
+    if (record.method == 0)
+        return record.compressedSize == record.declaredSize;
+
+    return record.method == 8 && record.compressedSize <= maxDeflatedSize(record.declaredSize);
+}
+
+// Each compressed byte of the archive is read for one entry at most: an
+// entry whose local header or data lies on that of an entry before it is
+// left out, or a few bytes of data could cost as much as many entries.
+class ClaimedRanges
+{
+public:
+    bool claim(size_t start, size_t end)
+    {
+        auto next = ranges.lower_bound(end);
+
+        if (next != ranges.begin() && std::prev(next)->second > start)
+            return false;
+
+        ranges.emplace(start, end);
+        return true;
+    }
+
+private:
+    std::map<size_t, size_t> ranges; // start to end, none overlapping
+};
+
+juce::uint32 updateCrc32(juce::uint32 crc, const char* data, size_t size)
+{
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> t{};
+
+        for (juce::uint32 i = 0; i < 256; ++i)
+        {
+            auto c = i;
+
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+
+            t[i] = c;
+        }
+
+        return t;
+    }();
+
+    crc = ~crc;
+
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ (juce::uint8)data[i]) & 0xff] ^ (crc >> 8);
+
+    return ~crc;
+}
+
 // The entry's path inside the folder, or "" when it must not be written there.
 juce::String usablePath(const juce::String& entryName)
 {
@@ -22,28 +204,110 @@ juce::String usablePath(const juce::String& entryName)
     return path;
 }
 
+// A web page needs no deeper folders than this; each level costs a folder.
+constexpr int maxDepth = 32;
+
+// The levels below the folder at which the entry lies.
+int depthOf(const juce::String& path)
+{
+    int depth = 0;
+
+    for (const auto& part : juce::StringArray::fromTokens(path, "/", ""))
+        depth += part.isNotEmpty() && part != "." ? 1 : 0;
+
+    return depth;
+}
+
+// What a folder takes on the disk, counted against the limit like content.
+constexpr juce::int64 folderCost = 4096;
+
+enum class Made
+{
+    done,
+    nameRefused, // the file system takes no such name there: the entry is left out
+    failed       // the disk refused: the archive cannot be unpacked whole
+};
+
+// A refusal about the name (too long, characters or a form the file system
+// does not take, a file where a folder must be, or the other way round)
+// leaves the entry out, as other unusable names are. Any other refusal (a
+// full or read-only disk, a quota, the process out of files) would leave out
+// every entry after it too, and a page with holes would be kept as whole.
+Made refusal(int error)
+{
+    switch (error)
+    {
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+    case ENOTDIR:
+    case EISDIR:
+    case EEXIST:
+    case ELOOP:
+        return Made::nameRefused;
+    default:
+        return Made::failed;
+    }
+}
+
+// The folders between `folder` and `target` (the target included) that do
+// not exist yet, the outermost first.
+juce::Array<juce::File> missingFolders(const juce::File& folder, const juce::File& target)
+{
+    juce::Array<juce::File> missing;
+
+    for (auto f = target; f != folder && f.isAChildOf(folder) && !f.isDirectory(); f = f.getParentDirectory())
+        missing.insert(0, f);
+
+    return missing;
+}
+
+Made makeFolders(const juce::Array<juce::File>& folders)
+{
+    for (const auto& f : folders)
+        if (::mkdir(f.getFullPathName().toRawUTF8(), 0755) != 0 && !(errno == EEXIST && f.isDirectory()))
+            return refusal(errno);
+
+    return Made::done;
+}
+
 enum class Copy
 {
     written,
-    leftOut, // holds more than it declared, or unreadable: left out
+    leftOut, // shorter or longer than declared, damaged, or unreadable: left out
     failed,  // the folder's disk refused it: the archive cannot be unpacked whole
     stopped  // the stop check asked to stop
 };
 
 constexpr int chunkSize = 65536;
 
-// Copies the entry's bytes into the file, never more than it declared; every
-// byte read is taken from the budget.
-Copy copyEntry(juce::InputStream& in, juce::int64 declaredSize, const juce::File& target, juce::int64& budget,
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write(fd, data, size);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return false;
+
+        data += n;
+        size -= (size_t)n;
+    }
+
+    return true;
+}
+
+// Copies the entry's content into the file: exactly the bytes it declared,
+// with the checksum it declared. Every byte read is taken from the budget.
+Copy copyEntry(juce::InputStream& in, const Record& record, int fd, juce::int64& budget,
                const std::function<bool()>& shouldStop)
 {
-    juce::FileOutputStream out(target);
-
-    if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk())
-        return Copy::failed;
-
     juce::HeapBlock<char> buffer(chunkSize);
-    auto left = declaredSize;
+    juce::int64 left = record.declaredSize;
+    juce::uint32 crc = 0;
 
     while (left > 0)
     {
@@ -53,125 +317,181 @@ Copy copyEntry(juce::InputStream& in, juce::int64 declaredSize, const juce::File
         const auto n = in.read(buffer, (int)juce::jmin((juce::int64)chunkSize, left));
 
         if (n <= 0)
-            break;
+            return Copy::leftOut; // cut short or damaged
 
         budget -= n;
         left -= n;
+        crc = updateCrc32(crc, buffer, (size_t)n);
 
-        if (!out.write(buffer, (size_t)n))
+        if (!writeAll(fd, buffer, (size_t)n))
             return Copy::failed;
     }
 
     // An entry longer than it declared would get past the limit's check
-    // before inflating: it is left out. The toolkit's stream knows that the
-    // content ended without being read further in nearly every case.
-    if (left == 0 && !in.isExhausted())
-    {
-        char extra;
+    // before inflating: it is left out. Its data ends within its own bytes
+    // of the archive, so this reads no further than they go.
+    char extra;
 
-        if (in.read(&extra, 1) > 0)
-        {
-            budget -= 1;
-            return Copy::leftOut;
-        }
+    if (!in.isExhausted() && in.read(&extra, 1) > 0)
+    {
+        budget -= 1;
+        return Copy::leftOut;
     }
 
-    out.flush();
-    return out.getStatus().wasOk() ? Copy::written : Copy::failed;
+    if (crc != record.crc)
+        return Copy::leftOut;
+
+    return ::fsync(fd) == 0 ? Copy::written : Copy::failed;
 }
 
-// How a left-out entry is named in the list: its name as it stands, or with
+// The name as shown in the list of entries left out: as it stands, or with
 // each broken sequence replaced when it is not valid UTF-8.
-juce::String nameToShow(const juce::String& name)
+juce::String nameToShow(const Record& record)
 {
-    const auto* raw = name.toRawUTF8();
-    const auto length = std::strlen(raw);
-    return Utf8Check::isValid(raw, length) ? name : Utf8Check::toText(raw, length);
+    return Utf8Check::isValid(record.name, record.nameLength)
+               ? juce::String::fromUTF8(record.name, (int)record.nameLength)
+               : Utf8Check::toText(record.name, record.nameLength);
 }
+
+class Unpacker
+{
+public:
+    Unpacker(const juce::MemoryBlock& a, const juce::File& f, size_t start, juce::int64 limit,
+             const std::function<bool()>& stop)
+        : archive(a), folder(f), directoryStart(start), budget(limit), shouldStop(stop)
+    {
+    }
+
+    Copy unpack(const Record& record)
+    {
+        // Nothing more fits: the rest is left out without being looked at.
+        if (budget <= 0)
+            return Copy::leftOut;
+
+        // The toolkit's path functions loop for ever or read past the end on
+        // broken UTF-8: such a name is refused before anything else looks
+        // at it.
+        if (!Utf8Check::isValidName(record.name, record.nameLength))
+            return Copy::leftOut;
+
+        // The depth first: the toolkit's path functions take a while on a
+        // path of thousands of levels.
+        const auto path = usablePath(juce::String::fromUTF8(record.name, (int)record.nameLength));
+
+        if (path.isEmpty() || record.isSymbolicLink || depthOf(path) > maxDepth)
+            return Copy::leftOut;
+
+        const auto target = folder.getChildFile(path);
+
+        if (!target.isAChildOf(folder))
+            return Copy::leftOut;
+
+        if (path.endsWithChar('/'))
+            return makeFoldersWithin(missingFolders(folder, target));
+
+        size_t start = 0, end = 0;
+
+        if (record.declaredSize > budget || !hasPlausibleData(record) ||
+            !findData(archive, directoryStart, record, start, end) || !claimed.claim(record.localOffset, end))
+            return Copy::leftOut;
+
+        const auto folders = missingFolders(folder, target.getParentDirectory());
+
+        if (record.declaredSize + folders.size() * folderCost > budget)
+            return Copy::leftOut;
+
+        if (const auto made = makeFoldersWithin(folders); made != Copy::written)
+            return made;
+
+        return writeFile(record, target, start, end);
+    }
+
+private:
+    Copy makeFoldersWithin(const juce::Array<juce::File>& folders)
+    {
+        if (folders.size() * folderCost > budget)
+            return Copy::leftOut;
+
+        budget -= folders.size() * folderCost;
+
+        switch (makeFolders(folders))
+        {
+        case Made::done:
+            return Copy::written;
+        case Made::nameRefused:
+            return Copy::leftOut;
+        case Made::failed:
+            break;
+        }
+
+        return Copy::failed;
+    }
+
+    Copy writeFile(const Record& record, const juce::File& target, size_t start, size_t end)
+    {
+        const auto* targetPath = target.getFullPathName().toRawUTF8();
+        const int fd = ::open(targetPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+        if (fd < 0)
+            return refusal(errno) == Made::nameRefused ? Copy::leftOut : Copy::failed;
+
+        std::unique_ptr<juce::InputStream> in = std::make_unique<juce::MemoryInputStream>(
+            static_cast<const char*>(archive.getData()) + start, end - start, false);
+
+        if (record.method == 8)
+            in = std::make_unique<juce::GZIPDecompressorInputStream>(
+                in.release(), true, juce::GZIPDecompressorInputStream::deflateFormat, record.declaredSize);
+
+        auto copy = copyEntry(*in, record, fd, budget, shouldStop);
+
+        if (::close(fd) != 0 && copy == Copy::written)
+            copy = Copy::failed;
+
+        // Nothing cut short or damaged passes for the whole content.
+        if (copy != Copy::written)
+            ::unlink(targetPath);
+
+        return copy;
+    }
+
+    const juce::MemoryBlock& archive;
+    const juce::File& folder;
+    const size_t directoryStart;
+    juce::int64 budget;
+    const std::function<bool()>& shouldStop;
+    ClaimedRanges claimed;
+};
 } // namespace
 
 bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::File& folder,
                                juce::int64 maxTotalBytes, juce::StringArray* skipped,
                                const std::function<bool()>& shouldStop)
 {
-    juce::ZipFile zip(new juce::MemoryInputStream(archive, false), true);
-    const auto numEntries = zip.getNumEntries();
+    std::vector<Record> records;
+    size_t directoryStart = 0;
 
     // An archive with no entries at all is not one we can use, nor one with
     // more than a site of ours holds.
-    if (numEntries == 0 || numEntries > maxEntries || !folder.createDirectory())
+    if (!readDirectory(archive, maxEntries, records, directoryStart) || !folder.createDirectory())
         return false;
 
-    auto budget = maxTotalBytes;
+    Unpacker unpacker(archive, folder, directoryStart, maxTotalBytes, shouldStop);
 
-    for (int i = 0; i < numEntries; ++i)
+    for (const auto& record : records)
     {
         if (shouldStop && shouldStop())
             return false;
 
-        const auto* entry = zip.getEntry(i);
+        const auto copy = unpacker.unpack(record);
 
-        // Nothing more fits: the rest is left out without being looked at.
-        if (budget <= 0)
-        {
-            if (skipped != nullptr)
-                skipped->add(nameToShow(entry->filename));
+        if (copy == Copy::stopped)
+            return false;
 
-            continue;
-        }
+        if (copy != Copy::written && skipped != nullptr)
+            skipped->add(nameToShow(record));
 
-        // The toolkit keeps a name's bytes as they were, and its path
-        // functions loop for ever or read past the end on broken UTF-8: such
-        // a name is refused before anything else looks at it.
-        const auto* rawName = entry->filename.toRawUTF8();
-        const auto rawLength = std::strlen(rawName);
-
-        if (!Utf8Check::isValidName(rawName, rawLength))
-        {
-            if (skipped != nullptr)
-                skipped->add(Utf8Check::toText(rawName, rawLength));
-
-            continue;
-        }
-
-        const auto path = usablePath(entry->filename);
-        const auto target = folder.getChildFile(path);
-        auto written = false;
-
-        if (path.isNotEmpty() && !entry->isSymbolicLink && target.isAChildOf(folder))
-        {
-            if (path.endsWithChar('/'))
-            {
-                written = target.createDirectory().wasOk();
-            }
-            else if (entry->uncompressedSize <= budget &&
-                     target.getParentDirectory().createDirectory().wasOk() && !target.isDirectory())
-            {
-                const std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-                const auto copy = in != nullptr
-                                      ? copyEntry(*in, entry->uncompressedSize, target, budget, shouldStop)
-                                      : Copy::leftOut;
-                written = copy == Copy::written;
-
-                if (!written)
-                    target.deleteFile();
-
-                if (copy == Copy::stopped)
-                    return false;
-
-                // A content cut short must not pass for the whole one.
-                if (copy == Copy::failed)
-                {
-                    if (skipped != nullptr)
-                        skipped->add(entry->filename);
-
-                    return false;
-                }
-            }
-        }
-
-        if (!written && skipped != nullptr)
-            skipped->add(entry->filename);
+        if (copy == Copy::failed)
+            return false;
     }
 
     return true;

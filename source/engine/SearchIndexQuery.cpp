@@ -369,14 +369,24 @@ private:
 
     // Every stored word is a candidate. Each chapter's word indices come as
     // one text, which spares SQLite handing out two million rows one by one.
+    // The text joins them with ",", so it tells them apart only when each
+    // is an integer: the chapter's other values are counted apart.
     void findFromEveryWord()
     {
         driver = 0;
-        Statement all(database, "SELECT idmovie, group_concat(wordindex) FROM main.words GROUP BY idmovie");
+        Statement all(database, "SELECT idmovie, group_concat(wordindex), "
+                                "sum(typeof(wordindex) <> 'integer') FROM main.words GROUP BY idmovie");
 
         while (all.step())
         {
             auto& chapter = findChapter(all.getText(0), all.getNumBytes(0));
+
+            if (all.getInt64(2) != 0)
+            {
+                markDamaged(chapter, "a word index");
+                continue;
+            }
+
             const auto* text = all.getText(1);
             const auto* end = text + all.getNumBytes(1);
             const auto numWords = 1 + std::count(text, end, ',');

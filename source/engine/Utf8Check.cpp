@@ -83,24 +83,6 @@ bool Utf8Check::isValidName(const char* data, size_t size)
     return data != nullptr && check(data, size, false);
 }
 
-bool Utf8Check::isBlankOrInvisible(juce::juce_wchar c)
-{
-    // Unicode's categories Cc, Zs, Zl, Zp and Cf (Unicode 15), as ranges.
-    static constexpr juce::juce_wchar ranges[][2] = {
-        {0x0000, 0x0020},   {0x007f, 0x00a0},   {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},
-        {0x06dd, 0x06dd},   {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x1680, 0x1680},
-        {0x180e, 0x180e},   {0x2000, 0x200f},   {0x2028, 0x202f},   {0x205f, 0x2064},   {0x2066, 0x206f},
-        {0x3000, 0x3000},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
-        {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001}, {0xe0020, 0xe007f},
-    };
-
-    for (const auto& range : ranges)
-        if (c >= range[0] && c <= range[1])
-            return true;
-
-    return false;
-}
-
 juce::String Utf8Check::toText(const char* data, size_t size)
 {
     if (data == nullptr)

@@ -23,14 +23,6 @@ public:
     // what a file name taken from outside may hold.
     static bool isValidName(const char* data, size_t size);
 
-    // True for a character that shows as nothing or as a space: a control
-    // character (C0, DEL, C1), a blank of any script (U+00A0, U+3000 and the
-    // others of Unicode's space separators), the line and paragraph
-    // separators, and the format characters (bidirectional controls,
-    // zero-width characters, the soft hyphen and the like). Text that names
-    // something to the user must not hold them: it may read as other text.
-    static bool isBlankOrInvisible(juce::juce_wchar c);
-
     // The bytes as a juce::String, each broken sequence (and each 0 byte)
     // replaced by U+FFFD: for showing or logging outside text that may be
     // damaged.

@@ -7,6 +7,8 @@
 #include "frame/StartupPrompts.h"
 #include "platform/DesktopFolders.h"
 
+#include <arpa/inet.h>
+
 std::atomic<SharedRes*> SharedRes::_singletonInstance{nullptr};
 juce::CriticalSection SharedRes::_singletonLock;
 bool SharedRes::_constructionUnderWay = false;
@@ -32,51 +34,122 @@ namespace
 // The override file holds one address: anything longer is no such file.
 constexpr size_t maxOverrideBytes = 4096;
 
-// An http or https address with a host and no user name, and nothing in it
-// that a request line or a log line would take for something else, or that
-// the box would show as nothing or as a space: a wide or no-break blank
-// becomes a real one in the request, and a direction control makes the
-// address read as another one.
-bool isPlainWebAddress(const juce::String& text)
+// What an address may hold: the test-site file names the server that every
+// request goes to and the box shows it, so nothing may read as another
+// address or be fetched as other than it shows. Only this form is taken:
+//   scheme  "http" or "https" (any case), then "://"
+//   host    a name: dot-separated labels of 1 to 63 ASCII letters, digits
+//           and hyphens, 253 characters at most, the last label starting
+//           with a letter (a name in another script is written in its
+//           "xn--" form; a host of numbers is an address, not a name);
+//           or an IPv4 address in dotted decimal; or an IPv6 address in
+//           brackets that the system's parser takes
+//   port    optional: ":" and 1 to 65535, without leading zeros
+//   path    optional: "/" followed by ASCII letters, digits, "-._~!$&'()*+,;=:@/"
+//           and "%" with two hexadecimal digits
+// No user name, no query, no fragment, and nothing else anywhere.
+bool isLetter(juce::juce_wchar c)
 {
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (Utf8Check::isBlankOrInvisible(*p))
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(juce::juce_wchar c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isHostName(const juce::String& host)
+{
+    if (host.isEmpty() || host.length() > 253)
+        return false;
+
+    const auto labels = juce::StringArray::fromTokens(host, ".", "");
+
+    for (const auto& label : labels)
+    {
+        if (label.isEmpty() || label.length() > 63)
             return false;
 
+        for (const auto c : label)
+            if (!isLetter(c) && !isDigit(c) && c != '-')
+                return false;
+    }
+
+    return isLetter(labels[labels.size() - 1][0]);
+}
+
+bool isSystemAddress(int family, const juce::String& text)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return text.containsOnly("0123456789abcdefABCDEF:.") &&
+           ::inet_pton(family, text.toRawUTF8(), address) == 1;
+}
+
+bool isPort(const juce::String& port)
+{
+    return port.isNotEmpty() && port.length() <= 5 && port.containsOnly("0123456789") && port[0] != '0' &&
+           port.getIntValue() <= 65535;
+}
+
+bool isPath(const juce::String& path)
+{
+    static const juce::String allowed("-._~!$&'()*+,;=:@/");
+
+    for (auto p = path.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '%')
+        {
+            for (int i = 0; i < 2; ++i, ++p)
+                if (!isHexDigit(*p))
+                    return false;
+        }
+        else if (!isLetter(c) && !isDigit(c) && !allowed.containsChar(c))
+        {
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool isPlainWebAddress(const juce::String& text)
+{
     const auto scheme = text.upToFirstOccurrenceOf("://", false, false);
 
     if (!text.contains("://") || !(scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https")))
         return false;
 
-    // The authority ends at the path, the query or the fragment. A user's
-    // name before the host is refused: readers and fetchers split
-    // "a.example@b.example" or ":@9" in different places, so such an address
-    // can name one site in the box and have another one fetched.
     const auto rest = text.fromFirstOccurrenceOf("://", false, false);
-    const auto authorityEnd = rest.indexOfAnyOf("/?#");
-    const auto hostAndPort = authorityEnd < 0 ? rest : rest.substring(0, authorityEnd);
+    const auto pathStart = rest.indexOfChar('/');
+    const auto hostAndPort = pathStart < 0 ? rest : rest.substring(0, pathStart);
+    const auto path = pathStart < 0 ? juce::String() : rest.substring(pathStart);
 
-    if (hostAndPort.containsChar('@'))
-        return false;
+    juce::String host, port;
+    bool hostIsPlain = false;
 
-    const bool bracketed = hostAndPort.startsWithChar('[');
-    const auto host = bracketed ? hostAndPort.upToFirstOccurrenceOf("]", true, false)
-                                : hostAndPort.upToFirstOccurrenceOf(":", false, false);
-    const auto port = hostAndPort.substring(host.length());
-
-    // A name (letters of any script), or an address in brackets.
-    bool hostIsPlain = host.isNotEmpty();
-
-    if (bracketed)
-        hostIsPlain = host.length() > 2 && host.endsWithChar(']') &&
-                      host.substring(1, host.length() - 1).containsOnly("0123456789abcdefABCDEF:.");
+    if (hostAndPort.startsWithChar('['))
+    {
+        const auto close = hostAndPort.indexOfChar(']');
+        host = hostAndPort.substring(1, juce::jmax(1, close));
+        port = hostAndPort.substring(close + 1);
+        hostIsPlain = close > 0 && isSystemAddress(AF_INET6, host);
+    }
     else
-        for (const auto c : host)
-            hostIsPlain = hostIsPlain && (c >= 0xa0 || juce::CharacterFunctions::isLetterOrDigit(c) ||
-                                          c == '-' || c == '.' || c == '_' || c == '~');
+    {
+        host = hostAndPort.upToFirstOccurrenceOf(":", false, false);
+        port = hostAndPort.substring(host.length());
+        hostIsPlain = isHostName(host) || isSystemAddress(AF_INET, host);
+    }
 
-    return hostIsPlain &&
-           (port.isEmpty() || (port.startsWithChar(':') && port.substring(1).containsOnly("0123456789")));
+    return hostIsPlain && (port.isEmpty() || (port.startsWithChar(':') && isPort(port.substring(1)))) &&
+           isPath(path);
 }
 } // namespace
 

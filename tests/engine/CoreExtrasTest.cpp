@@ -337,39 +337,73 @@ TEST_F(Extras, DestroyingTheEngineStopsAStalledFetchAtOnce)
     EXPECT_EQ(countFiles(dataFolder().getChildFile("covers"), "*"), 0);
 }
 
-// A ZIP archive of 512 entries named "aa", "ab" ..., all pointing at one
-// stored content of 94,208 bytes, 48 MB unpacked: every field is chosen so
-// that each of its bytes stays below 0x80, for the server's answers that
-// carry text.
+// A ZIP archive of 123 stored entries named "aa", "ab" ..., each of 32,639
+// bytes and each one apart from the others (one every 64 KB), that unpack
+// into as many files, each synced to the disk: every field is chosen so that
+// each of its bytes stays below 0x80, for the server's answers that carry
+// text, the checksum included, which the content's last letters are chosen
+// for.
 std::string makeTextArchive()
 {
-    constexpr juce::uint32 numEntries = 0x200, contentBytes = 0x17000, nameBytes = 2;
+    constexpr juce::uint32 numEntries = 123, contentBytes = 0x7f7f, nameBytes = 2, stride = 0x10000;
     const auto put = [](std::string& out, juce::uint32 value, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
             out.push_back((char)((value >> (8 * i)) & 0xff));
     };
+    // The CRC-32 of ZIP archives, bit by bit, from a state without its final inversion.
+    const auto crcOf = [](juce::uint32 state, const std::string& bytes)
+    {
+        for (const auto c : bytes)
+        {
+            state ^= (juce::uint8)c;
+            for (int k = 0; k < 8; ++k)
+                state = (state >> 1) ^ (0xedb88320u & (0u - (state & 1)));
+        }
+        return state;
+    };
+
+    std::string content(contentBytes - 4, 'x');
+    const auto prefixState = crcOf(0xffffffff, content);
+    juce::uint32 checksum = 0;
+
+    for (juce::uint32 n = 0;; ++n)
+    {
+        std::string last;
+        for (int i = 0; i < 4; ++i)
+            last.push_back((char)('a' + (n >> (5 * i)) % 26));
+        checksum = ~crcOf(prefixState, last);
+        if ((checksum & 0x80808080) == 0)
+        {
+            content += last;
+            break;
+        }
+    }
+
     const auto putCommon = [&](std::string& out)
     {
         put(out, 10, 2); // version needed
         put(out, 0, 2);  // flags
         put(out, 0, 2);  // stored
         put(out, 0, 4);  // time and date
-        put(out, 0, 4);  // checksum: not checked by the reader
+        put(out, checksum, 4);
         put(out, contentBytes, 4);
         put(out, contentBytes, 4);
         put(out, nameBytes, 2);
         put(out, 0, 2); // extra field
     };
+    const auto nameOf = [](juce::uint32 i) {
+        return std::string{(char)('a' + i / 26), (char)('a' + i % 26)};
+    };
 
-    std::string local;
-    put(local, 0x04034b50, 4);
-    putCommon(local);
-    local += "aa" + std::string(contentBytes, 'x');
-
-    std::string central;
+    std::string local, central;
     for (juce::uint32 i = 0; i < numEntries; ++i)
     {
+        put(local, 0x04034b50, 4);
+        putCommon(local);
+        local += nameOf(i) + content;
+        local.resize((i + 1) * stride, 'x');
+
         put(central, 0x02014b50, 4);
         put(central, 10, 2); // version made by
         putCommon(central);
@@ -377,9 +411,8 @@ std::string makeTextArchive()
         put(central, 0, 2); // disk
         put(central, 0, 2); // internal attributes
         put(central, 0, 4); // external attributes
-        put(central, 0, 4); // the one local header
-        central.push_back((char)('a' + i / 26));
-        central.push_back((char)('a' + i % 26));
+        put(central, i * stride, 4);
+        central += nameOf(i);
     }
 
     std::string end;

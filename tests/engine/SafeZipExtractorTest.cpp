@@ -106,6 +106,154 @@ juce::MemoryBlock makeEntriesOverOneStream(int numEntries, size_t streamBytes, j
     return archive.getMemoryBlock();
 }
 
+juce::MemoryBlock bytesOf(const juce::String& text)
+{
+    return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+}
+
+// The CRC-32 of ZIP archives, bit by bit.
+juce::uint32 crc32Of(const juce::MemoryBlock& data)
+{
+    juce::uint32 crc = 0xffffffff;
+
+    for (size_t i = 0; i < data.getSize(); ++i)
+    {
+        crc ^= (juce::uint8)data[i];
+
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+
+    return ~crc;
+}
+
+juce::MemoryBlock deflate(const juce::MemoryBlock& content)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream deflate(compressed, 9,
+                                                 juce::GZIPCompressorOutputStream::windowBitsRaw);
+        deflate.write(content.getData(), content.getSize());
+    }
+    return compressed.getMemoryBlock();
+}
+
+// An entry as a hand-made archive holds it: sound ones, and what a damaged
+// or hostile archive may hold instead.
+struct RawEntry
+{
+    juce::String name;
+    juce::MemoryBlock data; // its bytes in the archive
+    int method = 8;
+    juce::uint32 crc = 0;
+    juce::uint32 declaredSize = 0;
+    int dataOf = -1;         // points at the local header and data of that earlier entry
+    bool localHeader = true; // false: its offset points at other bytes
+};
+
+RawEntry sound(const juce::String& name, const juce::String& text)
+{
+    const auto content = bytesOf(text);
+    return {name, deflate(content), 8, crc32Of(content), (juce::uint32)content.getSize()};
+}
+
+RawEntry stored(const juce::String& name, const juce::String& text)
+{
+    const auto content = bytesOf(text);
+    return {name, content, 0, crc32Of(content), (juce::uint32)content.getSize()};
+}
+
+// The content as a deflated stream whose end comes after `numBlocks` empty
+// stored blocks (5 bytes each): a few bytes of content cost that much reading.
+RawEntry afterEmptyBlocks(const juce::String& name, const juce::String& text, int numBlocks)
+{
+    auto entry = sound(name, text);
+    juce::MemoryOutputStream data;
+
+    for (int i = 0; i < numBlocks; ++i)
+        data.write("\x00\x00\x00\xff\xff", 5);
+
+    const auto length = (juce::uint16)entry.declaredSize;
+    data.writeByte(1); // the last block, stored
+    data.writeShort((short)length);
+    data.writeShort((short)~length);
+    data << text;
+    entry.data = data.getMemoryBlock();
+    return entry;
+}
+
+RawEntry sharing(const juce::String& name, int dataOf)
+{
+    RawEntry entry;
+    entry.name = name;
+    entry.dataOf = dataOf;
+    return entry;
+}
+
+juce::MemoryBlock makeRawArchive(const std::vector<RawEntry>& entries)
+{
+    std::vector<juce::uint32> offsets;
+    juce::MemoryOutputStream local, central;
+
+    for (const auto& entry : entries)
+    {
+        if (entry.dataOf >= 0)
+        {
+            offsets.push_back(offsets[(size_t)entry.dataOf]);
+            continue;
+        }
+
+        offsets.push_back((juce::uint32)local.getDataSize());
+        putLittleEndian(local, entry.localHeader ? 0x04034b50 : 0x58585858, 4);
+        putLittleEndian(local, 20, 2); // version needed
+        putLittleEndian(local, 0, 2);  // flags
+        putLittleEndian(local, (juce::uint32)entry.method, 2);
+        putLittleEndian(local, 0, 4); // time and date
+        putLittleEndian(local, entry.crc, 4);
+        putLittleEndian(local, (juce::uint32)entry.data.getSize(), 4);
+        putLittleEndian(local, entry.declaredSize, 4);
+        putLittleEndian(local, (juce::uint32)entry.name.getNumBytesAsUTF8(), 2);
+        putLittleEndian(local, 0, 2); // extra field
+        local << entry.name;
+        local << entry.data;
+    }
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        // An entry that shares another's data declares what that one does.
+        const auto& entry = entries[i].dataOf >= 0 ? entries[(size_t)entries[i].dataOf] : entries[i];
+        const auto& name = entries[i].name;
+        putLittleEndian(central, 0x02014b50, 4);
+        putLittleEndian(central, 20, 2); // version made by
+        putLittleEndian(central, 20, 2); // version needed
+        putLittleEndian(central, 0, 2);  // flags
+        putLittleEndian(central, (juce::uint32)entry.method, 2);
+        putLittleEndian(central, 0, 4); // time and date
+        putLittleEndian(central, entry.crc, 4);
+        putLittleEndian(central, (juce::uint32)entry.data.getSize(), 4);
+        putLittleEndian(central, entry.declaredSize, 4);
+        putLittleEndian(central, (juce::uint32)name.getNumBytesAsUTF8(), 2);
+        putLittleEndian(central, 0, 2); // extra field
+        putLittleEndian(central, 0, 2); // comment
+        putLittleEndian(central, 0, 2); // disk
+        putLittleEndian(central, 0, 2); // internal attributes
+        putLittleEndian(central, 0, 4); // external attributes
+        putLittleEndian(central, offsets[i], 4);
+        central << name;
+    }
+
+    juce::MemoryOutputStream archive;
+    archive << local.getMemoryBlock() << central.getMemoryBlock();
+    putLittleEndian(archive, 0x06054b50, 4);
+    putLittleEndian(archive, 0, 4);
+    putLittleEndian(archive, (juce::uint32)entries.size(), 2);
+    putLittleEndian(archive, (juce::uint32)entries.size(), 2);
+    putLittleEndian(archive, (juce::uint32)central.getDataSize(), 4);
+    putLittleEndian(archive, (juce::uint32)local.getDataSize(), 4);
+    putLittleEndian(archive, 0, 2);
+    return archive.getMemoryBlock();
+}
+
 // Counts the files made in a folder (not below it) while it lives.
 class CreationCounter
 {
@@ -203,6 +351,16 @@ TEST_F(SafeZipExtractorTest, WritesTheEntriesInsideTheFolderAndLeavesOutTheOther
          {"half.bin", "half2.bin"},
          {"empty.txt", "dir/"}},
         {"backslashes", {{"dir\\file.txt", "x"}, {"..\\up.txt", "x"}}, {"dir/file.txt"}, {"..\\up.txt"}},
+        // The file system takes no name over 255 bytes: only that entry is left out.
+        {"a name the file system refuses",
+         {{"index.html", "<html>"},
+          {juce::String::repeatedString("n", 256) + ".html", "x"},
+          {juce::String::repeatedString("f", 256) + "/a.html", "x"},
+          {"z.html", "z"}},
+         {"index.html", "z.html"},
+         {juce::String::repeatedString("n", 256) + ".html",
+          juce::String::repeatedString("f", 256) + "/a.html"}},
+        {"a file where a folder must be", {{"a", "x"}, {"a/b.html", "x"}}, {"a"}, {"a/b.html"}},
     };
 
     for (const auto& c : cases)
@@ -302,6 +460,152 @@ TEST_F(SafeZipExtractorTest, ManyEntriesOverOneBigStreamCostNoMoreThanTheLimit)
     }
 }
 
+// The work of unpacking is bounded by the archive's size: no byte of the
+// archive is inflated for two entries, and an entry whose compressed data is
+// far larger than its content needs is not inflated at all. Each entry here
+// would otherwise read the whole stream, so that a 16 MB archive costs
+// minutes; no file is made for such an entry.
+TEST_F(SafeZipExtractorTest, NoEntryReadsDataOfAnotherOrFarMoreThanItsContentNeeds)
+{
+    struct Case
+    {
+        const char* label;
+        RawEntry first;
+        juce::StringArray written;
+    };
+    constexpr int numEntries = SafeZipExtractor::maxEntries;
+
+    const Case cases[] = {
+        {"all share a sound entry's data", sound("index.html", "<html>"), {"index.html"}},
+        {"all share one byte behind 20,000 empty blocks", afterEmptyBlocks("0", "x", 20000), {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::vector<RawEntry> entries{c.first};
+        juce::StringArray expectedSkipped;
+
+        for (int i = 1; i < numEntries; ++i)
+        {
+            entries.push_back(sharing("e" + juce::String(i), 0));
+            expectedSkipped.add("e" + juce::String(i));
+        }
+
+        if (c.written.isEmpty())
+            expectedSkipped.insert(0, c.first.name);
+
+        const auto folder = sandbox.getChildFile("shared").getChildFile(c.label);
+        ASSERT_TRUE(folder.createDirectory());
+        CreationCounter made(folder);
+        ASSERT_TRUE(made.isWatching());
+        juce::StringArray skipped;
+
+        EXPECT_TRUE(SafeZipExtractor::extract(makeRawArchive(entries), folder, 64 * 1024 * 1024, &skipped));
+
+        EXPECT_EQ(skipped, expectedSkipped);
+        EXPECT_EQ(made.count(), c.written.size());
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), c.written.size());
+    }
+}
+
+// An entry that is not whole, or not what its entry says, is left out and
+// named, and the others are unpacked.
+TEST_F(SafeZipExtractorTest, DamagedEntriesAreLeftOutAndNamed)
+{
+    const auto text = juce::String::repeatedString("0123456789", 100);
+
+    auto cutShort = sound("short.html", text);
+    cutShort.data = deflate(bytesOf(text.substring(0, 500)));
+    auto otherChecksum = sound("checksum.html", text);
+    otherChecksum.crc ^= 1;
+    auto storedOtherChecksum = stored("stored-checksum.html", text);
+    storedOtherChecksum.crc ^= 0x80000000;
+    auto noLocalHeader = sound("header.html", text);
+    noLocalHeader.localHeader = false;
+    auto longer = sound("longer.html", text);
+    longer.declaredSize -= 1;
+    auto unknownMethod = stored("method.html", text);
+    unknownMethod.method = 12;
+
+    const std::vector<RawEntry> entries{sound("index.html", "<html>"),
+                                        cutShort,
+                                        otherChecksum,
+                                        storedOtherChecksum,
+                                        noLocalHeader,
+                                        longer,
+                                        unknownMethod,
+                                        afterEmptyBlocks("blocks.html", "x", 1000),
+                                        stored("stored.html", text),
+                                        afterEmptyBlocks("few-blocks.html", "x", 10)};
+    const auto folder = sandbox.getChildFile("damaged");
+    juce::StringArray skipped;
+
+    EXPECT_TRUE(SafeZipExtractor::extract(makeRawArchive(entries), folder, 1000000, &skipped));
+
+    EXPECT_EQ(skipped, juce::StringArray({"short.html", "checksum.html", "stored-checksum.html",
+                                          "header.html", "longer.html", "method.html", "blocks.html"}));
+    juce::StringArray found;
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
+        found.add(item.getFile().getFileName());
+    found.sort(false);
+    EXPECT_EQ(found, juce::StringArray({"few-blocks.html", "index.html", "stored.html"}));
+    EXPECT_EQ(folder.getChildFile("stored.html").loadFileAsString(), text);
+    EXPECT_EQ(folder.getChildFile("few-blocks.html").loadFileAsString(), "x");
+}
+
+// The disk an archive takes, its folders included, stays within the limit:
+// each folder made costs a disk block, and a name nested deeper than a web
+// page needs is left out.
+TEST_F(SafeZipExtractorTest, FoldersCountAgainstTheLimitAndDeepNamesAreLeftOut)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<Entry> entries;
+        juce::int64 limit;
+        int numFolders;
+        juce::StringArray skipped;
+    };
+
+    std::vector<Entry> folderEntries, fileEntries;
+    for (int i = 1; i <= 13; ++i)
+    {
+        folderEntries.push_back({"e" + juce::String(i) + "/", ""});
+        fileEntries.push_back({"f" + juce::String(i) + "/a", "x"});
+    }
+
+    const auto levels = [](int n) { return juce::String::repeatedString("d/", n - 1) + "x.html"; };
+
+    // 12 folders of 4096 bytes, and a byte in each file, fit in 50000.
+    const Case cases[] = {
+        {"folder entries", folderEntries, 50000, 12, {"e13/"}},
+        {"folders made for files", fileEntries, 50000, 12, {"f13/a"}},
+        {"folders of one file beyond the limit", {{"a/b/c/d/x", "x"}}, 4 * 4096, 0, {"a/b/c/d/x"}},
+        {"32 levels, then 33", {{levels(32), "x"}, {levels(33), "x"}}, 1000000, 31, {levels(33)}},
+        {"far deeper",
+         {{"0/" + levels(300), "x"}, {"1/" + levels(300), "x"}},
+         100000000,
+         0,
+         {"0/" + levels(300), "1/" + levels(300)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto folder = sandbox.getChildFile("folders").getChildFile(c.label);
+        juce::StringArray skipped;
+
+        EXPECT_TRUE(SafeZipExtractor::extract(makeArchive(c.entries, scratch), folder, c.limit, &skipped));
+
+        EXPECT_EQ(skipped, c.skipped);
+        int numFolders = 0;
+        for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories))
+            numFolders += item.isDirectory() ? 1 : 0;
+        EXPECT_EQ(numFolders, c.numFolders);
+    }
+}
+
 // The sizes an entry declares bound what it may cost: one that declares more
 // than is left of the limit is left out even when it would fit.
 TEST_F(SafeZipExtractorTest, AnEntryDeclaringMoreThanIsLeftIsLeftOut)
@@ -331,7 +635,8 @@ TEST_F(SafeZipExtractorTest, AnArchiveOfMoreEntriesThanTheLimitIsNotUnpacked)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.numEntries);
-        // Folders: each costs as much as a file in the count, and little time.
+        // Folders: each costs as much as a file in the count, and little time;
+        // the limit holds a disk block for each.
         std::vector<Entry> entries;
         for (int i = 0; i < c.numEntries; ++i)
             entries.push_back({"d" + juce::String(i) + "/", ""});
@@ -339,8 +644,9 @@ TEST_F(SafeZipExtractorTest, AnArchiveOfMoreEntriesThanTheLimitIsNotUnpacked)
         const auto folder = sandbox.getChildFile("count").getChildFile(juce::String(c.numEntries));
         juce::StringArray skipped;
 
-        EXPECT_EQ(SafeZipExtractor::extract(makeArchive(entries, scratch), folder, 1000000, &skipped),
-                  c.unpacked);
+        EXPECT_EQ(
+            SafeZipExtractor::extract(makeArchive(entries, scratch), folder, 64 * 1024 * 1024, &skipped),
+            c.unpacked);
 
         EXPECT_TRUE(skipped.isEmpty());
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findDirectories), c.unpacked ? c.numEntries : 0);

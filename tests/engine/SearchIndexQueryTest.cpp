@@ -394,6 +394,11 @@ TEST_F(SearchIndexQueryTest, ADamagedChapterGivesNoHitsAndIsReported)
          "UPDATE words SET wordindex='x' WHERE idmovie='bad' AND word='alpha'; DROP TABLE wordruns",
          {"e"},
          false},
+        // Joined with the others at ",", this text would read as two sound indices.
+        {"a word index that is a text of two numbers, without runs",
+         "UPDATE words SET wordindex='1,3' WHERE idmovie='bad' AND word='alpha'; DROP TABLE wordruns",
+         {"e"},
+         false},
         {"a time mark's word index",
          "UPDATE timestamps SET wordindex=-1 WHERE idmovie='bad'",
          {"delta"},

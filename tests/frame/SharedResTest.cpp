@@ -198,15 +198,18 @@ TEST_F(SharedResTest, TestSiteOverrideFile)
     }
 }
 
-// Characters that show as nothing or as a space let the box name one address
-// while another is fetched: U+3000 becomes a real space in the request, and
-// a direction control turns part of the address round.
-TEST_F(SharedResTest, TestSiteAddressWithInvisibleOrWideBlanksIsRefused)
+// An address is taken only in its plain form: characters that show as
+// nothing or as a space, or as another character, let the box name one
+// address while another is fetched (U+3000 becomes a real space in the
+// request, a direction control turns part of the address round, a filler
+// shows as nothing), and a port, host or query that the fetch reads
+// otherwise than the box shows does the same.
+TEST_F(SharedResTest, TestSiteAddressIsTakenOnlyInItsPlainForm)
 {
     struct Case
     {
         const char* label;
-        const char* address; // UTF-8
+        std::string address; // UTF-8
         bool used;
     };
     const Case cases[] = {
@@ -232,10 +235,57 @@ TEST_F(SharedResTest, TestSiteAddressWithInvisibleOrWideBlanksIsRefused)
         {"byte order mark inside", "http://test.example/\xef\xbb\xbf", false},
         {"soft hyphen in the host", "http://te\xc2\xadst.example/", false},
         {"language tag in the path", "http://test.example/\xf3\xa0\x80\x81", false},
-        // What stays sound: names in other scripts and their punycode form.
+        {"combining grapheme joiner in the host", "http://127.0.0.1\xcd\x8f:8797/", false},
+        {"hangul filler in the host", "http://test\xe3\x85\xa4.example/", false},
+        {"hangul choseong filler in the host", "http://test\xe1\x85\x9f.example/", false},
+        {"hangul jungseong filler in the host", "http://test\xe1\x85\xa0.example/", false},
+        {"halfwidth hangul filler in the host", "http://test\xef\xbe\xa0.example/", false},
+        {"braille blank in the host", "http://test\xe2\xa0\x80.example/", false},
+        {"variation selector in the host", "http://test\xef\xb8\x8f.example/", false},
+        {"supplementary variation selector in the host", "http://test\xf3\xa0\x84\x80.example/", false},
+        {"khmer vowel in the host", "http://test\xe1\x9e\xb4.example/", false},
+        {"khmer vowel in the path", "http://test.example/a\xe1\x9e\xb5/", false},
+        {"fullwidth digits", "http://\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97.0.0.1/", false},
+        {"ideographic full stop",
+         "http://test\xe3\x80\x82"
+         "example/",
+         false},
+        {"fullwidth at-sign", "http://evil.example\xef\xbc\xa0test.example/", false},
+        {"private use character", "http://test\xee\x80\x80.example/", false},
+        {"unassigned character", "http://test\xcd\xb8.example/", false},
+        {"host in another script", "http://b\xc3\xbc\x63her.example/", false},
+        {"path in another script", "http://test.example/\xe4\xb8\xad/", false},
+        {"port 0", "http://127.0.0.1:0/", false},
+        {"port beyond 65535", "http://127.0.0.1:99999/", false},
+        {"port beyond every integer", "http://127.0.0.1:18446744073709551617/", false},
+        {"empty port", "http://127.0.0.1:/", false},
+        {"port with a leading zero", "http://127.0.0.1:08797/", false},
+        {"host of dots", "http://.../", false},
+        {"host of a tilde", "http://~/", false},
+        {"empty label", "http://test..example/", false},
+        {"label of 64 characters", "http://" + std::string(64, 'a') + ".example/", false},
+        {"host of 4,000 characters",
+         "http://" + juce::String::repeatedString("abc.", 1000).toStdString() + "x/", false},
+        {"numbers that are no IPv4 address", "http://1.2.3/", false},
+        {"IPv4 address beyond 255", "http://256.1.1.1/", false},
+        {"IPv6 address of colons", "http://[:::::::]/", false},
+        {"IPv6 address of six numbers", "http://[1.2.3.4.5.6]/", false},
+        {"IPv6 address not closed", "http://[::1/", false},
+        {"IPv6 address with a zone", "http://[fe80::1%25eth0]/", false},
+        {"query", "http://test.example:8797/?x=1", false},
+        {"query without a path", "http://test.example:8797?x=1", false},
+        {"fragment", "http://test.example:8797/#top", false},
+        {"blank in the path", "http://test.example/a b/", false},
+        {"broken percent sign", "http://test.example/a%2/", false},
+        // What stays sound: names in their punycode form, addresses, ports and paths.
         {"punycode host", "http://xn--bcher-kva.example/", true},
-        {"host in another script", "http://b\xc3\xbc\x63her.example/", true},
-        {"path in another script", "http://test.example/\xe4\xb8\xad/", true},
+        {"name and port", "https://a-b.example:65535/", true},
+        {"IPv4 address and port", "http://127.0.0.1:8797/", true},
+        {"IPv6 address", "http://[2001:db8::1]/", true},
+        {"IPv4 in IPv6", "http://[::ffff:127.0.0.1]:1/", true},
+        {"one label", "http://localhost/", true},
+        {"label of 63 characters", "http://" + std::string(63, 'a') + ".example/", true},
+        {"path of every kind of character", "http://test.example/a-b._~!$&'()*+,;=:@/%2F%c3%bc/", true},
     };
 
     for (const auto& c : cases)
@@ -243,7 +293,7 @@ TEST_F(SharedResTest, TestSiteAddressWithInvisibleOrWideBlanksIsRefused)
         SCOPED_TRACE(c.label);
         cleanHome();
         prompts.shown.clear();
-        const auto address = juce::String::fromUTF8(c.address);
+        const auto address = juce::String::fromUTF8(c.address.data(), (int)c.address.size());
         ASSERT_TRUE(overrideFile().replaceWithText(address));
 
         auto& shared = makeInstance();

@@ -1,0 +1,157 @@
+// Partners archives from outside: what unpacking the costliest archives that
+// the download's size limit lets through takes, with the program's limit.
+#include "BenchSmoke.h"
+
+#include "engine/DownloadExtrasThread.h"
+#include "engine/SafeZipExtractor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+const size_t archiveBytes = (size_t)benchSize((int)DownloadExtrasThread::maxExtraBytes - 1024 * 1024, 200000);
+
+void put(juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte((char)((value >> (8 * i)) & 0xff));
+}
+
+// A deflated stream of about `numBytes` of empty blocks, fixed-code ones
+// (10 bits each) or stored ones (5 bytes each), ending in a stored block
+// that holds "x": the most reading for the least content.
+juce::MemoryBlock emptyBlocks(size_t numBytes, bool fixedCode)
+{
+    juce::MemoryOutputStream out;
+    juce::uint32 bits = 0;
+    int numBits = 0;
+    const auto putBits = [&](juce::uint32 value, int n)
+    {
+        bits |= value << numBits;
+        for (numBits += n; numBits >= 8; numBits -= 8, bits >>= 8)
+            out.writeByte((char)(bits & 0xff));
+    };
+
+    while (out.getDataSize() < numBytes)
+    {
+        if (fixedCode)
+            putBits(0x2, 10); // not the last, fixed codes, the end code (seven 0 bits)
+        else
+            out.write("\x00\x00\x00\xff\xff", 5);
+    }
+
+    putBits(1, 3); // the last block, stored
+    if (numBits > 0)
+        putBits(0, 8 - numBits);
+    out.write("\x01\x00\xfe\xff"
+              "x",
+              5);
+    return out.getMemoryBlock();
+}
+
+// An archive of `numEntries` entries that all point at one local entry
+// holding `data`, each declaring `declaredSize` bytes with the checksum of "x".
+juce::MemoryBlock entriesOverOneStream(const juce::MemoryBlock& data, int numEntries,
+                                       juce::uint32 declaredSize)
+{
+    const auto common = [&](juce::MemoryOutputStream& out, const juce::String& name)
+    {
+        put(out, 20, 2);         // version needed
+        put(out, 0, 2);          // flags
+        put(out, 8, 2);          // deflated
+        put(out, 0, 4);          // time and date
+        put(out, 0x8cdc1683, 4); // the CRC-32 of "x"
+        put(out, (juce::uint32)data.getSize(), 4);
+        put(out, declaredSize, 4);
+        put(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
+        put(out, 0, 2); // extra field
+    };
+
+    juce::MemoryOutputStream local, central;
+    put(local, 0x04034b50, 4);
+    common(local, "0");
+    local << "0" << data;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto name = juce::String::toHexString(i);
+        put(central, 0x02014b50, 4);
+        put(central, 20, 2); // version made by
+        common(central, name);
+        put(central, 0, 2); // comment
+        put(central, 0, 2); // disk
+        put(central, 0, 2); // internal attributes
+        put(central, 0, 4); // external attributes
+        put(central, 0, 4); // the one local header
+        central << name;
+    }
+
+    juce::MemoryOutputStream archive;
+    archive << local.getMemoryBlock() << central.getMemoryBlock();
+    put(archive, 0x06054b50, 4);
+    put(archive, 0, 4);
+    put(archive, (juce::uint32)numEntries, 2);
+    put(archive, (juce::uint32)numEntries, 2);
+    put(archive, (juce::uint32)central.getDataSize(), 4);
+    put(archive, (juce::uint32)local.getDataSize(), 4);
+    put(archive, 0, 2);
+    return archive.getMemoryBlock();
+}
+
+// 64 entries, each a file 1,961 levels deep.
+juce::MemoryBlock deepNames()
+{
+    juce::ZipFile::Builder builder;
+    const auto levels = juce::String::repeatedString("d/", benchSize(1960, 100));
+
+    for (int i = 0; i < 64; ++i)
+        builder.addEntry(new juce::MemoryInputStream("x", 1, false), 9,
+                         juce::String(i).paddedLeft('0', 4) + "/" + levels + "x.html", juce::Time());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream(out, nullptr);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock makeArchive(int kind)
+{
+    switch (kind)
+    {
+    case 0: // 1,024 entries over empty fixed-code blocks, each declaring 1 byte
+        return entriesOverOneStream(emptyBlocks(archiveBytes, true), SafeZipExtractor::maxEntries, 1);
+    case 1: // the same over empty stored blocks
+        return entriesOverOneStream(emptyBlocks(archiveBytes, false), SafeZipExtractor::maxEntries, 1);
+    case 2: // one entry of empty fixed-code blocks that declares enough to be inflated to its end
+        return entriesOverOneStream(emptyBlocks(archiveBytes, true), 1, (juce::uint32)archiveBytes);
+    default:
+        return deepNames();
+    }
+}
+
+// Kinds: 0 and 1 as above, 2 the costliest single entry, 3 names nested
+// far deeper than the limit. Counters: the archive's size and the entries
+// left out.
+void BM_HostileArchive(benchmark::State& state)
+{
+    const auto archive = makeArchive((int)state.range(0));
+    const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("orvex-archive-bench", "", false);
+    juce::StringArray skipped;
+
+    for (auto _ : state)
+    {
+        skipped.clear();
+        const auto folder = root.getNonexistentChildFile("content", "", false);
+        benchmark::DoNotOptimize(
+            SafeZipExtractor::extract(archive, folder, DownloadExtrasThread::maxPartnersBytes, &skipped));
+        state.PauseTiming();
+        folder.deleteRecursively();
+        state.ResumeTiming();
+    }
+
+    root.deleteRecursively();
+    state.counters["archive_MB"] = (double)archive.getSize() / (1024.0 * 1024.0);
+    state.counters["left_out"] = skipped.size();
+}
+BENCHMARK(BM_HostileArchive)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+} // namespace
