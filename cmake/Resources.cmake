@@ -32,22 +32,28 @@ add_custom_command(
     COMMENT "Making the resource archive"
     VERBATIM)
 
-# juce_add_binary_data wants the file to exist when CMake configures, and
-# its command only watches the list of file names: start from an empty
-# placeholder (the build replaces it before it is embedded) and make the
-# embedding depend on the archive itself.
-if(NOT EXISTS ${ORVEX_RESOURCE_ARCHIVE})
-    file(WRITE ${ORVEX_RESOURCE_ARCHIVE} "")
-endif()
-
-juce_add_binary_data(orvex_resources
-    NAMESPACE res
-    HEADER_NAME ResourceArchive.h
-    SOURCES ${ORVEX_RESOURCE_ARCHIVE})
+# The archive is embedded as the toolkit's binary data (juceaide), as
+# juce_add_binary_data does; that function writes its list of input files at
+# every configure, and the data were generated and compiled again at every
+# build that configured. Here the list is written only when it changes, and
+# the generation depends on the archive itself, so the data are made again
+# only when a resource changed.
+set(ORVEX_RESOURCE_DATA_DIR ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_orvex_resources/JuceLibraryCode)
+set(ORVEX_RESOURCE_DATA_LIST ${ORVEX_RESOURCE_DATA_DIR}/input_file_list)
+set(ORVEX_RESOURCE_DATA_SOURCES ${ORVEX_RESOURCE_DATA_DIR}/BinaryData1.cpp
+    ${ORVEX_RESOURCE_DATA_DIR}/ResourceArchive.h)
+file(MAKE_DIRECTORY ${ORVEX_RESOURCE_DATA_DIR})
+file(CONFIGURE OUTPUT ${ORVEX_RESOURCE_DATA_LIST} CONTENT "${ORVEX_RESOURCE_ARCHIVE}\n")
 
 add_custom_command(
-    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_orvex_resources/JuceLibraryCode/BinaryData1.cpp
-    APPEND
-    DEPENDS ${ORVEX_RESOURCE_ARCHIVE})
+    OUTPUT ${ORVEX_RESOURCE_DATA_SOURCES}
+    COMMAND juce::juceaide binarydata res ResourceArchive.h ${ORVEX_RESOURCE_DATA_DIR} ${ORVEX_RESOURCE_DATA_LIST}
+    DEPENDS ${ORVEX_RESOURCE_DATA_LIST} ${ORVEX_RESOURCE_ARCHIVE}
+    COMMENT "Embedding the resource archive"
+    VERBATIM)
+
+add_library(orvex_resources STATIC ${ORVEX_RESOURCE_DATA_SOURCES})
+target_include_directories(orvex_resources INTERFACE ${ORVEX_RESOURCE_DATA_DIR})
+target_compile_features(orvex_resources PRIVATE cxx_std_17)
 
 target_link_libraries(orvex_lib PRIVATE orvex_resources)

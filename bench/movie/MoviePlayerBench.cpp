@@ -5,7 +5,8 @@
 //     orvex_movie_bench <movie> <frames per second> [width height]
 //
 // With --start it loads the movie into the component again and again, calling
-// the component as the window calls it (load, looping off, play); with
+// the component as the window calls it (load, looping off, play), the first
+// time half a second after the component is made; with
 // --click it clicks, in the program's main window with a large catalog, the
 // rows of two chapters whose movie file is that movie, in turns. For each
 // load it prints the time from the request to the movie's first frame
@@ -117,7 +118,7 @@ public:
         };
 
         // The window is on screen before the first load, as the program's is.
-        pump(300.0, [] { return false; });
+        pump(firstRequestAt > 0.0 ? firstRequestAt - nowMs() : 300.0, [] { return false; });
         startTimer(1);
         MpvCallWatch calls;
 
@@ -170,6 +171,9 @@ public:
     }
 
 protected:
+    // When the first load is asked for; otherwise 300 ms after prepare().
+    double firstRequestAt = 0.0;
+
     virtual bool prepare() { return true; }
     virtual MovieComponent& movie() = 0;
     // Asks for the movie, the load'th time.
@@ -221,6 +225,10 @@ public:
         window.setTopLeftPosition(0, 0);
         window.addToDesktop(0);
         window.setVisible(true);
+        // Half a second after the component is made, as a user may ask for a
+        // movie soon after the window opens: libmpv may still be loading and
+        // its player being made then, on a busy machine surely.
+        firstRequestAt = nowMs() + 500.0;
     }
 
 private:

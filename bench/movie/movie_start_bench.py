@@ -5,7 +5,8 @@ process and for later files, in three ways in turns on the same display:
 
 - the component's load: orvex_movie_bench --start calls the movie component
   as the window calls it (load, looping off, play), in a window of the
-  component alone;
+  component alone, the first time 0.5 s after the component is made (its
+  player may still be being made then);
 - a chapter click in the window: orvex_movie_bench --click builds the
   program's main window with a large catalog and clicks the rows of two
   chapters whose movie file is that movie, in turns, through the toolkit's

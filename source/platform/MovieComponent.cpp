@@ -44,6 +44,8 @@ constexpr juce::uint32 seekGraceMs = 2000;
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
+constexpr const char* playerFailureText = "The movie player could not be started";
+
 // A property's value as an event carries it (an observed change or the
 // answer to an asynchronous read); nothing when it has another format.
 std::optional<double> doubleValue(const mpv_event_property& property)
@@ -147,11 +149,11 @@ MovieComponent::MovieComponent()
     std::setlocale(LC_NUMERIC, "C");
 
     // libmpv is loaded and its player made on a thread of their own, so that
-    // the first movie finds them ready (or waits for what is left). They start
-    // once the messages waiting behind this component's making have run (the
-    // window's ready step among them): while the dynamic linker loads libmpv's
-    // libraries it holds locks that starting a thread or loading a library
-    // waits for, and the window's start would wait with them.
+    // the first movie finds them ready (or is handed over once they are). They
+    // start once the messages waiting behind this component's making have run
+    // (the window's ready step among them): while the dynamic linker loads
+    // libmpv's libraries it holds locks that starting a thread or loading a
+    // library waits for, and the window's start would wait with them.
     juce::MessageManager::callAsync(
         [safe = SafePointer<MovieComponent>(this)]
         {
@@ -166,13 +168,28 @@ MovieComponent::MovieComponent()
 
 void MovieComponent::startMakingPlayer()
 {
-    if (std::exchange(playerAskedFor, true))
-        return;
-
-    starting = std::async(std::launch::async, [this] { return makePlayer(); });
+    if (playerState == PlayerState::notAskedFor)
+        makeOnThread(nullptr);
 }
 
-MovieComponent::Player MovieComponent::makePlayer()
+void MovieComponent::makeOnThread(mpv_handle* created)
+{
+    playerState = PlayerState::making;
+    makingThread = std::thread(
+        [this, created]
+        {
+            const auto made = makePlayer(created);
+
+            {
+                const std::lock_guard<std::mutex> hold(madeLock);
+                madePlayer = made;
+            }
+
+            triggerAsyncUpdate();
+        });
+}
+
+MovieComponent::Player MovieComponent::makePlayer(mpv_handle* created)
 {
     Player made;
     made.api = MpvLibrary::get();
@@ -181,7 +198,7 @@ MovieComponent::Player MovieComponent::makePlayer()
         return made;
 
     const auto& library = *made.api;
-    auto* player = library.create();
+    auto* player = created != nullptr ? created : library.create();
 
     if (player == nullptr)
         return made;
@@ -243,24 +260,73 @@ MovieComponent::Player MovieComponent::makePlayer()
     return made;
 }
 
-void MovieComponent::takePlayer()
+void MovieComponent::freePlayer(const Player& player)
 {
-    if (!starting.valid())
+    if (player.renderContext != nullptr)
+        player.api->renderContextFree(player.renderContext);
+
+    if (player.mpv != nullptr)
+        player.api->terminateDestroy(player.mpv);
+}
+
+void MovieComponent::takeMadePlayer()
+{
+    std::optional<Player> made;
+
+    {
+        const std::lock_guard<std::mutex> hold(madeLock);
+        made.swap(madePlayer);
+    }
+
+    if (!made.has_value())
         return;
 
-    const auto made = starting.get();
-    api = made.api;
-    mpv = made.mpv;
-    renderContext = made.renderContext;
+    makingThread.join();
+
+    if (made->mpv != nullptr)
+    {
+        api = made->api;
+        mpv = made->mpv;
+        renderContext = made->renderContext;
+        playerState = PlayerState::ready;
+        startPlayer();
+
+        // The latest movie asked for while the player was being made.
+        if (haveMovie)
+            sendLoad();
+
+        return;
+    }
+
+    // libmpv makes no player unless numbers are formatted the C way, and the
+    // toolkit's key handling sets the whole process's locale to the user's
+    // around each key press (on the message thread): a key pressed while the
+    // making thread created its player fails the making. Here on the message
+    // thread no key is handled beside the creation; the rest of the making
+    // goes back to a thread. A library that could not be loaded stays so.
+    if (!std::exchange(makingRetried, true) && made->api != nullptr)
+    {
+        std::setlocale(LC_NUMERIC, "C");
+
+        if (auto* created = made->api->create())
+        {
+            makeOnThread(created);
+            return;
+        }
+    }
+
+    playerState = PlayerState::failed;
+
+    if (haveMovie)
+    {
+        unloadMovie();
+        reportError(playerFailureText);
+        notifyError();
+    }
 }
 
 void MovieComponent::startPlayer()
 {
-    takePlayer();
-
-    if (mpv == nullptr)
-        return;
-
     api->requestLogMessages(mpv, "error");
     api->observeProperty(mpv, observeTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     api->observeProperty(mpv, observeDuration, "duration", MPV_FORMAT_DOUBLE);
@@ -293,8 +359,14 @@ void MovieComponent::setOpenTimeLimitMs(int milliseconds)
 
 MovieComponent::~MovieComponent()
 {
-    // A player still being made is waited for, then ended like any other.
-    takePlayer();
+    // A player still being made is waited for and ended; one made but not
+    // yet taken over never started.
+    if (makingThread.joinable())
+        makingThread.join();
+
+    if (madePlayer.has_value())
+        freePlayer(*madePlayer);
+
     verticalBlank = nullptr;
 
     if (mpv != nullptr)
@@ -380,12 +452,9 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
 
     startMakingPlayer();
 
-    if (starting.valid())
-        startPlayer();
-
-    if (mpv == nullptr)
+    if (playerState == PlayerState::failed)
     {
-        reportError("The movie player could not be started");
+        reportError(playerFailureText);
         notifyError();
         return false;
     }
@@ -401,18 +470,29 @@ bool MovieComponent::loadMovie(juce::InputStream* stream, bool /*showControllerB
         number = ++currentSourceNumber;
     }
 
-    // Every movie opens paused at its start. All requests to mpv are
-    // asynchronous, so they reach it in the order they were made and the
-    // message thread never waits for its playback thread: a play or a seek
-    // asked for while the movie opens follows the load.
-    setPause(true);
+    // Every movie opens paused at its start.
+    movieNumber = number;
+    haveMovie = true;
+    paused = true;
 
-    const auto address = juce::String(streamProtocol) + "://" + juce::String(number);
+    // Without a player yet, the movie counts as open and waits for it (play,
+    // seek and volume are kept meanwhile): the message thread never waits
+    // for the making.
+    return mpv == nullptr || sendLoad();
+}
+
+bool MovieComponent::sendLoad()
+{
+    // All requests to mpv are asynchronous, so they reach it in the order
+    // they were made and the message thread never waits for its playback
+    // thread: a play or a seek asked for while the movie opens follows the
+    // load.
+    setPause(paused);
+
+    const auto address = juce::String(streamProtocol) + "://" + juce::String(movieNumber);
     const char* command[] = {"loadfile", address.toRawUTF8(), "replace", nullptr};
 
     ++filesLoaded;
-    movieNumber = number;
-    haveMovie = true;
     sendRenderOrder();
 
     if (api->commandAsync(mpv, 0, command) < 0)
@@ -636,6 +716,11 @@ void MovieComponent::getMovieNormalSize(int& width, int& height) const
 void MovieComponent::setPause(bool shouldPause)
 {
     paused = shouldPause;
+
+    // A movie waiting for the player takes it along when it is handed over.
+    if (mpv == nullptr)
+        return;
+
     ++pendingPauseRequests;
     int flag = shouldPause ? 1 : 0;
     api->setPropertyAsync(mpv, pauseRequest, "pause", MPV_FORMAT_FLAG, &flag);
@@ -866,6 +951,7 @@ void MovieComponent::checkStreamHealth()
 
 void MovieComponent::handleAsyncUpdate()
 {
+    takeMadePlayer();
     processEvents();
 
     if (renderer != nullptr)

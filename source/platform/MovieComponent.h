@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class MpvLibrary;
 struct mpv_handle;
@@ -29,10 +29,12 @@ struct mpv_stream_cb_info;
 // silently), and no usable sound device only means no sound.
 //
 // Everything is called on the message thread, and nothing but the destructor
-// waits for libmpv: every request goes to libmpv without waiting for its
-// answer, and drawing a frame (which waits for libmpv's helper threads, and
-// for tens of milliseconds at a process's first frame) happens on the render
-// thread. Positions and durations are in seconds.
+// waits for libmpv: libmpv is loaded and its player made on a thread of their
+// own (a movie asked for before then waits for the player, open but without
+// a picture), every request goes to libmpv without waiting for its answer,
+// and drawing a frame (which waits for libmpv's helper threads, and for tens
+// of milliseconds at a process's first frame) happens on the render thread.
+// Positions and durations are in seconds.
 class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -50,9 +52,11 @@ public:
     // then on, opens paused at its start, and takes play, pause, seek and
     // volume at once; they apply as soon as it has opened. Its duration and
     // natural size read 0 until they are known (onDurationOrSizeChanged
-    // tells when). A movie that turns out not to open is reported
-    // through onError, after which it is no longer open. False only when
-    // there is no stream or no player. There is no built-in controller bar:
+    // tells when). A movie asked for while the player is still being made
+    // is handed to it once it is ready; only the latest of them plays. A
+    // movie that turns out not to open is reported through onError, after
+    // which it is no longer open. False only when there is no stream or no
+    // player (hasPlayerFailed). There is no built-in controller bar:
     // showControllerBar is ignored.
     bool loadMovie(juce::InputStream* stream, bool showControllerBar);
     bool isMovieOpen() const;
@@ -79,6 +83,9 @@ public:
     bool hasError() const { return errorFound; }
     // What went wrong, for the log; empty without an error.
     juce::String getErrorText() const { return errorText; }
+    // True once the player could not be made, also when tried a second
+    // time: every movie fails from then on (reported as an error).
+    bool hasPlayerFailed() const { return playerState == PlayerState::failed; }
     // Called on the message thread when an error is found.
     std::function<void()> onError;
     // Called on the message thread when the duration or the natural size
@@ -117,12 +124,18 @@ private:
     };
     // Starts making the player, unless that was asked for before.
     void startMakingPlayer();
-    Player makePlayer();
-    // Waits for the player being made, if any, and keeps it.
-    void takePlayer();
-    // Takes the player over and starts its events and frames, the first
-    // time a movie is loaded.
+    // Makes the player on a thread of its own from the given libmpv player,
+    // or from a new one when none is given.
+    void makeOnThread(mpv_handle* created);
+    Player makePlayer(mpv_handle* created);
+    static void freePlayer(const Player& player);
+    // On the message thread, once the making thread has ended: keeps the
+    // player made and hands it the movie waiting for it, or tries once more.
+    void takeMadePlayer();
+    // Starts the player's events and frames.
     void startPlayer();
+    // Hands the current movie's stream to the player.
+    bool sendLoad();
     void processEvents();
     void handleEvent(const mpv_event& event);
     void onVerticalBlank();
@@ -146,10 +159,20 @@ private:
     static void renderUpdate(void* context);
     static int openStream(void* context, char* uri, mpv_stream_cb_info* info);
 
-    // The player being made, until the first movie or the end takes it.
-    bool playerAskedFor = false;
-    std::future<Player> starting;
-    // libmpv's functions and player: none until the first movie is loaded.
+    enum class PlayerState
+    {
+        notAskedFor,
+        making,
+        ready,
+        failed
+    };
+    PlayerState playerState = PlayerState::notAskedFor;
+    bool makingRetried = false;
+    // The making thread, and what it made until the message thread takes it.
+    std::thread makingThread;
+    std::mutex madeLock;
+    std::optional<Player> madePlayer;
+    // libmpv's functions and player: none until the player is ready.
     const MpvLibrary* api = nullptr;
     mpv_handle* mpv = nullptr;
     mpv_render_context* renderContext = nullptr;

@@ -157,18 +157,21 @@ void MainWindow::_onMovieError()
     // the box opens once they have returned, if the chapter is still on show.
     juce::Component::SafePointer<MainWindow> safeThis(this);
     const auto movieId = movieChapterId;
+    // Without a player no movie plays, whatever its file holds.
+    const auto text = movieComponent->hasPlayerFailed()
+                          ? TRANS("The movie player could not be started")
+                          : TRANS("The video file is either missing or invalid");
     movieErrorBoxPending = true;
 
     juce::MessageManager::callAsync(
-        [safeThis, movieId]
+        [safeThis, movieId, text]
         {
             if (safeThis == nullptr)
                 return;
 
             if (movieId.isNotEmpty() && safeThis->movieChapterId == movieId)
-                ModalDialogs::getCurrent().showMessageBox(
-                    ModalDialogs::Icon::warning, TRANS("Error"),
-                    TRANS("The video file is either missing or invalid"), {}, safeThis.getComponent());
+                ModalDialogs::getCurrent().showMessageBox(ModalDialogs::Icon::warning, TRANS("Error"), text,
+                                                          {}, safeThis.getComponent());
 
             if (safeThis != nullptr)
                 safeThis->movieErrorBoxPending = false;

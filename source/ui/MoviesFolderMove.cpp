@@ -5,9 +5,11 @@
 #include "frame/PreferencesManager.h"
 #include "ui/ProgressTask.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +34,49 @@ void removeLeftovers(const juce::File& folder)
 juce::File getUsersDirectory(const juce::File& moviesRoot)
 {
     return moviesRoot.getChildFile("users");
+}
+
+// Whether the folder is nothing but folders, however deep: no file, no link,
+// and no folder whose content cannot be read (it may hold files).
+bool holdsOnlyFolders(const juce::File& folder)
+{
+    auto isReadableFolder = [](const juce::File& f)
+    { return ::access(f.getFullPathName().toRawUTF8(), R_OK | X_OK) == 0; };
+
+    if (!isReadableFolder(folder))
+        return false;
+
+    for (const auto& entry : juce::RangedDirectoryIterator(
+             folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+
+        if (!entry.isDirectory() || file.isSymbolicLink() || !isReadableFolder(file))
+            return false;
+    }
+
+    return true;
+}
+
+// Deletes the folder and the empty folders below it, deepest first; a folder
+// that holds anything stays.
+void removeEmptyFolders(const juce::File& folder)
+{
+    juce::Array<juce::File> folders;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories,
+                                                           juce::File::FollowSymlinks::no))
+        folders.add(entry.getFile());
+
+    folders.sort();
+    for (int i = folders.size(); --i >= 0;)
+        folders.getReference(i).deleteFile();
+
+    folder.deleteFile();
+}
+
+bool renameFolder(const juce::File& from, const juce::File& to)
+{
+    return std::rename(from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
 // Deletes every file below `folder` that lies whole at the same place below
@@ -162,8 +207,9 @@ juce::String MoviesFolderMove::getRefusal(const juce::File& source, const juce::
     if (from.isAChildOf(to))
         return TRANS("The folder that holds the chapters lies inside the new folder.");
 
-    if (to.existsAsFile() ||
-        (to.isDirectory() && to.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 0))
+    // Folders without a file in them (what the engine makes for a user when
+    // the folder is only chosen) take the chapters in.
+    if (to.existsAsFile() || (to.isDirectory() && !holdsOnlyFolders(to)))
         return TRANS("The new folder already holds files. Choose a folder without chapters.");
 
     return {};
@@ -190,9 +236,18 @@ bool MoviesFolderMove::copy(const std::function<bool()>& shouldStop,
     removeLeftovers(sourceDirectory);
 
     // One rename moves everything at once when both lie on one file system;
-    // an empty target folder is replaced by it.
-    if (std::rename(sourceDirectory.getFullPathName().toRawUTF8(),
-                    targetDirectory.getFullPathName().toRawUTF8()) == 0)
+    // an empty target folder is replaced by it. A target of empty folders
+    // only is cleared for it (its folders hold nothing to keep); on another
+    // file system the copy merges into them.
+    bool renamed = renameFolder(sourceDirectory, targetDirectory);
+
+    if (!renamed && (errno == ENOTEMPTY || errno == EEXIST))
+    {
+        removeEmptyFolders(targetDirectory);
+        renamed = renameFolder(sourceDirectory, targetDirectory);
+    }
+
+    if (renamed)
     {
         succeeded = true;
         return true;

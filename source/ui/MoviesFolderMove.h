@@ -43,7 +43,8 @@ public:
 
     // Why the move must not be done (translated), or empty when it may: the
     // two folders are the same through another path, one lies inside the
-    // other, or the target already holds files.
+    // other, or the target holds a file somewhere below it (a target of
+    // folders without files takes the chapters in).
     static juce::String getRefusal(const juce::File& sourceDirectory, const juce::File& targetDirectory);
 
     // The path with every link and "." or ".." resolved, as far as it exists.

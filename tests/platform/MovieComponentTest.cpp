@@ -3,11 +3,13 @@
 #include "platform/MovieComponent.h"
 #include "support/MessageLoop.h"
 #include "support/MpvCallWatch.h"
+#include "support/MpvCreateStandIn.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -821,6 +823,100 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 
     EXPECT_GT(changed, 50) << "the picture did not change while playing";
     movie.closeMovie();
+}
+
+// A movie asked for while the player is still being made waits for it, open
+// and black, without holding the message thread, and the latest one asked
+// for is the one that plays. libmpv makes no player while numbers are
+// formatted the user's way, as the toolkit's key handling has them around
+// each key press: a making refused so is tried once more, and only a second
+// refusal makes every movie fail, told once for each.
+TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
+{
+    // The suite's own player is made first, so that only the players made
+    // here go through the stand-in.
+    ASSERT_TRUE(openFile(goodMovie())) << movie.getErrorText();
+    movie.closeMovie();
+
+    const auto red = colourMovie("red");
+    const auto blue = colourMovie("blue");
+
+    struct Case
+    {
+        const char* name;
+        bool keyPressedWhileMade; // the user's locale while libmpv makes the player
+        int refusals;             // of the stand-in, on top
+        bool plays;
+    };
+
+    const Case cases[] = {{"made at the first try", false, 0, true},
+                          {"a key pressed while it was made", true, 0, true},
+                          {"refused twice", false, 2, false}};
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        MpvCreateStandIn making;
+        making.refuseNext(test.refusals);
+        // Long enough for any making; a load that waited for it goes on after that.
+        making.closeGate(5000);
+
+        MovieComponent player;
+        const MovieWindow window(player, 320, 240);
+        int errors = 0, painted = 0;
+        player.onError = [&errors] { ++errors; };
+        player.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+
+        ASSERT_TRUE(player.loadMovie(red.createInputStream().release(), false));
+        player.setPosition(1.0);
+        ASSERT_TRUE(player.loadMovie(blue.createInputStream().release(), false));
+        player.play();
+        ASSERT_FALSE(making.wasGateTimedOut()) << "a load waited for the player's making";
+        EXPECT_TRUE(player.isMovieOpen());
+        EXPECT_TRUE(player.isPlaying());
+        EXPECT_EQ(player.getPosition(), 0.0) << "the replaced movie's seek was kept";
+
+        ASSERT_TRUE(making.waitForCallAtGate(startTimeoutMs)) << "the player's making never started";
+        // The message loop does not run meanwhile: the toolkit would handle a key only after it.
+        if (test.keyPressedWhileMade)
+        {
+            ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+        }
+        making.openGate();
+        if (test.keyPressedWhileMade)
+        {
+            EXPECT_TRUE(making.waitForReturnedCalls(1, startTimeoutMs));
+            std::setlocale(LC_NUMERIC, "C");
+        }
+
+        if (test.plays)
+        {
+            ASSERT_TRUE(waitUntil([&] { return painted > 0 && player.getPosition() > 0.3; }))
+                << "the movie never played: " << player.getErrorText();
+            const auto centre = player.createComponentSnapshot(player.getLocalBounds()).getPixelAt(160, 120);
+            EXPECT_GT(centre.getBlue(), 150) << "not the latest movie asked for";
+            EXPECT_LT(centre.getRed(), 100) << "not the latest movie asked for";
+            EXPECT_EQ(errors, 0) << player.getErrorText();
+            EXPECT_FALSE(player.hasPlayerFailed());
+        }
+        else
+        {
+            ASSERT_TRUE(waitUntil([&] { return player.hasError(); }));
+            EXPECT_TRUE(player.hasPlayerFailed());
+            EXPECT_EQ(errors, 1);
+            EXPECT_FALSE(player.isMovieOpen());
+
+            // Every later movie fails at once; the making is not tried again.
+            EXPECT_FALSE(player.loadMovie(blue.createInputStream().release(), false));
+            EXPECT_EQ(errors, 2);
+            EXPECT_FALSE(player.isMovieOpen());
+        }
+
+        // Tried once more after a refusal, and then on the message thread, where no key is handled beside it.
+        const auto tries = test.keyPressedWhileMade || test.refusals > 0 ? 2 : 1;
+        EXPECT_EQ(making.getReturnedCalls(), tries);
+        EXPECT_EQ(making.getReturnedCallsOnMessageThread(), tries - 1);
+    }
 }
 
 // Loading, playing, seeking, resizing and replacing movies never has the

@@ -4,6 +4,7 @@
 
 #include "engine/CatalogRetrieval.h"
 #include "frame/ApplicationConstants.h"
+#include "support/MpvCreateStandIn.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -252,6 +253,24 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     putMovieInPlace(sound);
     show(sound, true);
     EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, movieTimeoutMs));
+}
+
+// A player that cannot be made, also when tried once more, is told as such,
+// not as a damaged file.
+TEST_F(PlaybackTest, APlayerThatCannotBeStartedIsToldAsSuch)
+{
+    MpvCreateStandIn making;
+    making.refuseNext(2);
+    ASSERT_TRUE(openWindowWithCatalog());
+    const auto sound = movieId("astro", 1, 1);
+    putMovieInPlace(sound);
+
+    show(sound, true);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.asked.empty(); }, movieTimeoutMs));
+    EXPECT_EQ(dialogs.asked[0].icon, ModalDialogs::Icon::warning);
+    EXPECT_EQ(dialogs.asked[0].title, "Error");
+    EXPECT_EQ(dialogs.asked[0].text, "The movie player could not be started");
+    EXPECT_EQ(making.getReturnedCalls(), 2);
 }
 
 TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)

@@ -197,6 +197,19 @@ protected:
         return folder;
     }
 
+    // Makes below the root, without a file, the folder the engine makes for
+    // the signed-in user (users/<its folder>), and users/someone/a/b.
+    juce::File withEmptyFolders(const juce::File& root)
+    {
+        const auto users = oldRoot().getChildFile("users");
+        const auto own = engine->getMovieFile(engine->getMovieId(0, 0, 0))
+                             .getRelativePathFrom(users)
+                             .upToFirstOccurrenceOf("/", false, false);
+        for (const auto& path : {"users/" + own, juce::String("users/someone/a/b")})
+            EXPECT_TRUE(root.getChildFile(path).createDirectory().wasOk()) << path;
+        return root;
+    }
+
     juce::Array<juce::File> foreignFolders;
 };
 } // namespace
@@ -308,6 +321,20 @@ TEST_F(PreferencesTest, MovingTheMoviesFolderKeepsEveryChapterInExactlyOnePlace)
              const auto full = sandbox.getChildFile("full");
              full.getChildFile("users/someone/file.bin").create();
              return full;
+         },
+         1, Outcome::refused},
+        // What the engine makes for a user when a folder is only chosen: folders without files take the
+        // chapters in, on one file system or across two; one file anywhere below refuses.
+        {"target of empty folders", [&] { return withEmptyFolders(sandbox.getChildFile("hollow")); }, 1,
+         Outcome::moved},
+        {"target of empty folders on another file system",
+         [&] { return withEmptyFolders(foreignFolder("/dev/shm")); }, 1, Outcome::moved},
+        {"one hidden file deep below empty folders",
+         [&]
+         {
+             const auto root = withEmptyFolders(sandbox.getChildFile("deep"));
+             root.getChildFile("users/someone/a/b/.note").create();
+             return root;
          },
          1, Outcome::refused},
         {"another file system", [&] { return foreignFolder("/dev/shm"); }, 1, Outcome::moved},
