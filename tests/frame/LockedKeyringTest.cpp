@@ -116,9 +116,26 @@ bool startKeyring(GDBusConnection* bus, const char* arguments, const char* input
     return false;
 }
 
+// The unlock prompt's window ("" while none shows).
+juce::String promptWindow()
+{
+    return run({"xdotool", "search", "--onlyvisible", "--name", "Unlock"}).trim();
+}
+
 bool promptShows()
 {
-    return run({"xdotool", "search", "--onlyvisible", "--name", "Unlock"}).trim().isNotEmpty();
+    return promptWindow().isNotEmpty();
+}
+
+// Where real keys go now: the window with the keyboard's focus (1: the
+// window under the pointer), the window under the pointer, and the prompt.
+juce::String keyboardFocus()
+{
+    const auto focus = run({"xdotool", "getwindowfocus", "-f"}).trim();
+    const auto pointer = run({"xdotool", "getmouselocation"}).trim();
+    const auto prompt = promptWindow();
+    return "focus " + focus + ", pointer " + pointer + ", prompt " +
+           (prompt.isEmpty() ? juce::String("none") : prompt);
 }
 
 // Waits up to `ms` for the prompt to show (or to go).
@@ -152,7 +169,7 @@ public:
                                " s");
                       return;
                   }
-                  note("the unlock prompt shows; the user types the password");
+                  note("the unlock prompt shows; the user types the password (" + keyboardFocus() + ")");
                   run({"xdotool", "type", "--delay", "20", keyringPassword});
                   run({"xdotool", "key", "Return"});
                   answered = true;
@@ -161,7 +178,7 @@ public:
                   {
                       stayed = true;
                       note("the unlock prompt is still there " + juce::String(promptGoesMs / 1000) +
-                           " s after the password; the user presses Escape");
+                           " s after the password; the user presses Escape (" + keyboardFocus() + ")");
                       run({"xdotool", "key", "Escape"});
                   }
                   if (!stayed)
@@ -289,6 +306,7 @@ TEST(LockedKeyring, TheStoredSignInIsFoundOnceTheUserUnlocksTheKeyring)
     command.addArray(ChildEntry::command("findTheSignInOfALockedKeyring"));
     TestEnvironment::setVariable("ORVEX_CHILD_REPORT", reportFile.getFullPathName());
 
+    const auto startMs = juce::Time::getMillisecondCounter();
     juce::ChildProcess child;
     const bool started = child.start(command, 0);
     TestEnvironment::setVariable("ORVEX_CHILD_REPORT", {});
@@ -299,7 +317,13 @@ TEST(LockedKeyring, TheStoredSignInIsFoundOnceTheUserUnlocksTheKeyring)
         child.kill();
     const auto status = child.getExitCode();
 
+    const auto tookMs = juce::Time::getMillisecondCounter() - startMs;
+
+    // The child's own times start once its process is up, after the display
+    // and the session bus; its end is followed by theirs.
     auto found = "the child's steps:\n" + reportFile.loadFileAsString();
+    found << "the child, its display and its session bus took " << juce::String(tookMs / 1000.0, 1)
+          << " s in all\n";
     if (status == 124 || status == 137)
         found << "the child was ended after " << limitSeconds << " s\n";
     // How long each step took, in the log of a passing run too.
