@@ -48,6 +48,13 @@ if [ -n "$newer" ]; then
     exit 77
 fi
 
+# The time limit that ctest gives this run (its seconds), as the moment it
+# ends: the test binaries end their waits early enough to report and exit
+# before it (TestEnvironment::limitWait), and their child processes share it.
+if [ -n "${ORVEX_TEST_SECONDS:-}" ]; then
+    export ORVEX_TEST_DEADLINE_MS=$(($(date +%s%3N) + ORVEX_TEST_SECONDS * 1000))
+fi
+
 case $kind in
     tsan)
         export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/tools/sanitizers/tsan-suppressions.txt"

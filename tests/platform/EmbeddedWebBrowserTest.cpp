@@ -92,6 +92,17 @@ juce::uint32 screenPixel(juce::Point<int> point)
     return pixel;
 }
 
+juce::String asHex(juce::uint32 colour)
+{
+    return "0x" + juce::String::toHexString((int)colour).paddedLeft('0', 6);
+}
+
+// How long a page's colour may take to reach the screen once the page has
+// loaded, or to leave it: the web helper paints through its own processes
+// and the X server, which a machine running several sanitized test runs at
+// once (load 25) has made take far longer than 10 s.
+constexpr int paintWaitMs = 60000;
+
 // A window drawn in one colour, to tell it from the page on the screen.
 struct Backdrop : juce::Component
 {
@@ -168,6 +179,10 @@ protected:
         window.addToDesktop(0);
         window.setVisible(true);
 
+        startMs = juce::Time::getMillisecondCounter();
+        EmbeddedWebBrowser::setTraceForTests([this](const juce::String& text)
+                                             { helperTrace.add(sinceStart() + text); });
+
         browser.onPageFinishedLoading = [this](const juce::String& url) { finished.add(url); };
         browser.onPageLoadFailed = [this](const juce::String& url, const juce::String& reason)
         { failed.add(url + " | " + reason); };
@@ -175,6 +190,7 @@ protected:
 
     void TearDown() override
     {
+        EmbeddedWebBrowser::setTraceForTests({});
         server->post("_control/faults/clear", "{}");
         dropOwnBrowser();
     }
@@ -205,13 +221,47 @@ protected:
         browser.setVisible(true);
     }
 
+    // "+12.345 s: ", the time since the test started.
+    juce::String sinceStart() const
+    {
+        return "+" + juce::String((juce::Time::getMillisecondCounter() - startMs) / 1000.0, 3) + " s: ";
+    }
+
+    // Waits until the screen shows `colour` at `point`. When it does not in
+    // time, says what the pixel showed and what went between the browsers and
+    // their web helpers.
+    testing::AssertionResult screenShows(juce::Point<int> point, juce::uint32 colour)
+    {
+        juce::uint32 seen = 0;
+        if (pumpUntil([&] { return (seen = screenPixel(point)) == colour; }, paintWaitMs))
+            return testing::AssertionSuccess();
+
+        auto failure = testing::AssertionFailure();
+        failure << sinceStart() << "the screen at " << point.toString() << " still shows " << asHex(seen)
+                << " after " << paintWaitMs / 1000 << " s, not " << asHex(colour) << "\n"
+                << whatHappened();
+        return failure;
+    }
+
+    // What went between the browsers and their web helpers, for a wait that
+    // ran out.
+    juce::String whatHappened() const
+    {
+        juce::String text(sinceStart() + "the browser and its web helper:\n");
+        for (const auto& line : helperTrace)
+            text << "  " << line << "\n";
+        return text;
+    }
+
     juce::String page(const juce::String& path) const { return server->getBaseAddress() + path; }
 
     void loadAndWait(const juce::String& url, const juce::StringArray& headers)
     {
         const auto before = finished.size();
         browser.goToURL(url, &headers);
-        ASSERT_TRUE(pumpUntil([&] { return finished.size() > before; })) << failed.joinIntoString("\n");
+        ASSERT_TRUE(pumpUntil([&] { return finished.size() > before; }))
+            << failed.joinIntoString("\n") << "\n"
+            << whatHappened();
         EXPECT_EQ(finished[finished.size() - 1], url);
     }
 
@@ -238,6 +288,8 @@ protected:
     EmbeddedWebBrowser browser;
     std::unique_ptr<EmbeddedWebBrowser> own;
     juce::StringArray finished, failed;
+    juce::uint32 startMs = 0;
+    juce::StringArray helperTrace;
 };
 
 std::unique_ptr<CatalogServer> EmbeddedWebBrowserTest::server;
@@ -424,21 +476,23 @@ TEST_F(EmbeddedWebBrowserTest, PageShowsInsideItsPanelAndFollowsIt)
     browser.setBounds(panel.getLocalBounds());
     loadAndWait(page("home.php?lang=en"), {});
 
+    // Each step starts from what the one before showed; the first that does
+    // not come ends the test, so that its waits add up to one.
     const auto first = browser.getScreenPosition() + inMargin;
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == pageColour; }, 10000));
+    ASSERT_TRUE(screenShows(first, pageColour));
 
     // Moving the panel, not the browser, takes the page along.
     panel.setTopLeftPosition(300, 150);
     const auto second = browser.getScreenPosition() + inMargin;
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(first) == Backdrop::colour; }, 10000));
+    ASSERT_TRUE(screenShows(second, pageColour));
+    ASSERT_TRUE(screenShows(first, Backdrop::colour));
 
     // A hidden panel leaves the window's own drawing where the page was.
     panel.setVisible(false);
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == Backdrop::colour; }, 10000));
+    ASSERT_TRUE(screenShows(second, Backdrop::colour));
 
     panel.setVisible(true);
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(second) == pageColour; }, 10000));
+    ASSERT_TRUE(screenShows(second, pageColour));
 }
 
 TEST_F(EmbeddedWebBrowserTest, HeaderWithLineBreakRefusesTheWholeLoad)
@@ -584,7 +638,8 @@ TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsW
     const auto url = page("home.php?lang=en");
     browser.goToURL(url);
 
-    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }, 5000)) << "nothing said the page is missing";
+    ASSERT_TRUE(pumpUntil([&] { return failed.size() == 1; }, 5000)) << "nothing said the page is missing\n"
+                                                                     << whatHappened();
     EXPECT_EQ(failed[0], url + " | the web helper does not answer");
     EXPECT_TRUE(pageRequests(*server).isEmpty());
 
@@ -596,9 +651,9 @@ TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsW
             dark += drawn.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
     EXPECT_GT(dark, 0) << browser.getProblemText();
 
-    ASSERT_TRUE(pumpUntil([&] { return finished.contains(url); }));
+    ASSERT_TRUE(pumpUntil([&] { return finished.contains(url); })) << whatHappened();
     EXPECT_TRUE(browser.getProblemText().isEmpty());
-    EXPECT_TRUE(pumpUntil([&] { return screenPixel(inMargin) == pageColour; }, 10000));
+    EXPECT_TRUE(screenShows(inMargin, pageColour));
 }
 
 // A helper that reports a load as started and then brings nothing, as
@@ -676,7 +731,6 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
         {
             EmbeddedWebBrowser::setHelperExecutableForTests({});
             EmbeddedWebBrowser::setStartTimeLimitMs(30000);
-            EmbeddedWebBrowser::setTraceForTests({});
         }
     } restore;
     // Long enough for the script and its fetch on a busy machine.
@@ -702,23 +756,17 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
     ASSERT_TRUE(script.existsAsFile());
     EmbeddedWebBrowser::setHelperExecutableForTests(script);
 
-    juce::StringArray sent;
-    EmbeddedWebBrowser::setTraceForTests(
-        [&](const juce::String& line)
-        {
-            if (line.startsWith("to helper: load "))
-                sent.add(line);
-        });
     auto& own = ownBrowser();
     const auto replaced = page("home.php?lang=it");
     const auto current = page("home.php?lang=en");
     own.goToURL(replaced);
     own.goToURL(current);
 
-    EXPECT_TRUE(pumpUntil([&] { return finished.contains(current); }, 40000))
-        << "loads sent: " << sent.joinIntoString("; ") << "; finished: " << finished.joinIntoString("; ")
-        << "; failed: " << failed.joinIntoString("; ");
-    EXPECT_EQ(3, sent.size()) << sent.joinIntoString("\n");
+    EXPECT_TRUE(pumpUntil([&] { return finished.contains(current); }, 40000)) << whatHappened();
+    int loadsSent = 0;
+    for (const auto& line : helperTrace)
+        loadsSent += line.contains("to helper: load ") ? 1 : 0;
+    EXPECT_EQ(3, loadsSent) << whatHappened();
     EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
     EXPECT_TRUE(own.getProblemText().isEmpty());
 }

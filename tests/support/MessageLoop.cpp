@@ -1,4 +1,5 @@
 #include "support/MessageLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,7 +10,8 @@ namespace MessageLoop
 {
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32)TestEnvironment::limitWait(timeoutMs);
 
     while (!condition())
     {
@@ -29,7 +31,8 @@ bool deliverPosted(int timeoutMs)
     auto reached = std::make_shared<std::atomic<bool>>(false);
     juce::MessageManager::callAsync([reached] { reached->store(true); });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + (juce::uint32)TestEnvironment::limitWait(timeoutMs);
 
     while (!reached->load() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);

@@ -11,4 +11,11 @@ juce::File getHome();
 
 // Sets an environment variable for the rest of the process (empty value: unset).
 void setVariable(const char* name, const juce::String& value);
+
+// How long a wait that wants `ms` may take. A run with a time limit (the
+// sanitizer runs: ORVEX_TEST_DEADLINE_MS, set by tools/run-sanitized.sh) ends
+// every wait early enough that its test says what it saw and the process ends
+// on its own before the limit kills it, which would leave no word of where it
+// stopped; the wait says so on the output when it is cut short.
+int limitWait(int ms);
 } // namespace TestEnvironment

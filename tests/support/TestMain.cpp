@@ -54,14 +54,6 @@ juce::File getHome()
 {
     return homeFolder();
 }
-
-void setVariable(const char* name, const juce::String& value)
-{
-    if (value.isEmpty())
-        ::unsetenv(name);
-    else
-        ::setenv(name, value.toRawUTF8(), 1);
-}
 } // namespace TestEnvironment
 
 int main(int argc, char** argv)
