@@ -337,15 +337,17 @@ TEST_F(Extras, DestroyingTheEngineStopsAStalledFetchAtOnce)
     EXPECT_EQ(countFiles(dataFolder().getChildFile("covers"), "*"), 0);
 }
 
-// A ZIP archive of 123 stored entries named "aa", "ab" ..., each of 32,639
-// bytes and each one apart from the others (one every 64 KB), that unpack
-// into as many files, each synced to the disk: every field is chosen so that
-// each of its bytes stays below 0x80, for the server's answers that carry
-// text, the checksum included, which the content's last letters are chosen
-// for.
+// A small ZIP archive of 294 stored entries of 100 bytes, each one apart
+// from the others and each 32 levels deep in a folder of its own ("aaa/d/d/
+// .../x", "aab/d/..."), that unpack into over 9,000 folders and as many
+// files as entries, each file synced to the disk: every field is chosen so
+// that each of its bytes stays below 0x80, for the server's answers that
+// carry text (the entries lie at multiples of 256 whose bytes do), the
+// checksum included, which the content's last letters are chosen for.
 std::string makeTextArchive()
 {
-    constexpr juce::uint32 numEntries = 123, contentBytes = 0x7f7f, nameBytes = 2, stride = 0x10000;
+    constexpr juce::uint32 numEntries = 294, contentBytes = 100, nameBytes = 65;
+    const auto offsetOf = [](juce::uint32 i) { return ((i / 128) * 256 + i % 128) * 256; };
     const auto put = [](std::string& out, juce::uint32 value, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
@@ -392,8 +394,12 @@ std::string makeTextArchive()
         put(out, nameBytes, 2);
         put(out, 0, 2); // extra field
     };
-    const auto nameOf = [](juce::uint32 i) {
-        return std::string{(char)('a' + i / 26), (char)('a' + i % 26)};
+    const auto nameOf = [](juce::uint32 i)
+    {
+        std::string name{(char)('a' + i / 676), (char)('a' + i / 26 % 26), (char)('a' + i % 26), '/'};
+        for (int level = 0; level < 30; ++level)
+            name += "d/";
+        return name + "x";
     };
 
     std::string local, central;
@@ -402,7 +408,7 @@ std::string makeTextArchive()
         put(local, 0x04034b50, 4);
         putCommon(local);
         local += nameOf(i) + content;
-        local.resize((i + 1) * stride, 'x');
+        local.resize(offsetOf(i + 1), 'x');
 
         put(central, 0x02014b50, 4);
         put(central, 10, 2); // version made by
@@ -411,7 +417,7 @@ std::string makeTextArchive()
         put(central, 0, 2); // disk
         put(central, 0, 2); // internal attributes
         put(central, 0, 4); // external attributes
-        put(central, i * stride, 4);
+        put(central, offsetOf(i), 4);
         central += nameOf(i);
     }
 
@@ -457,13 +463,13 @@ TEST_F(Extras, DestroyingTheEngineEndsAnUnpackingUnderWay)
     const auto address = partners["astro"].replace(nameOf(partners["astro"]), digest);
     install({{"p1", {}, {}, juce::URL(address)}});
 
-    // Caught once the first files are unpacked into the hidden staging folder.
+    // Caught once the first entries are unpacked into the hidden staging folder.
     const auto courseFolder = dataFolder().getChildFile("partners/p1");
     const auto unpacking = [&]
     {
         for (const auto& staging :
              courseFolder.findChildFiles(juce::File::findDirectories, false, ".*.unpacking"))
-            if (staging.getNumberOfChildFiles(juce::File::findFiles) > 0)
+            if (staging.getNumberOfChildFiles(juce::File::findFilesAndDirectories) > 0)
                 return true;
         return false;
     };
