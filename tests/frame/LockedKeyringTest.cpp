@@ -325,7 +325,10 @@ TEST(LockedKeyring, TheStoredSignInIsFoundOnceTheUserUnlocksTheKeyring)
     found << "the child, its display and its session bus took " << juce::String(tookMs / 1000.0, 1)
           << " s in all\n";
     if (status == 124 || status == 137)
-        found << "the child was ended after " << limitSeconds << " s\n";
+        found << "the child was ended after " << limitSeconds << " s"
+              << (limitSeconds < childLimitSeconds ? " (less than its own limit: the process's was near)"
+                                                   : "")
+              << "\n";
     // How long each step took, in the log of a passing run too.
     std::cout << found;
     found << "its output:\n" << lastPart(outputFile.loadFileAsString(), 6000);

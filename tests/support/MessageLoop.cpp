@@ -10,13 +10,16 @@ namespace MessageLoop
 {
 bool runUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline =
-        juce::Time::getMillisecondCounter() + (juce::uint32)TestEnvironment::limitWait(timeoutMs);
+    const auto allowedMs = TestEnvironment::limitWait(timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)allowedMs;
 
     while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            TestEnvironment::reportCutWait(timeoutMs, allowedMs);
             return false;
+        }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
@@ -31,12 +34,14 @@ bool deliverPosted(int timeoutMs)
     auto reached = std::make_shared<std::atomic<bool>>(false);
     juce::MessageManager::callAsync([reached] { reached->store(true); });
 
-    const auto deadline =
-        juce::Time::getMillisecondCounter() + (juce::uint32)TestEnvironment::limitWait(timeoutMs);
+    const auto allowedMs = TestEnvironment::limitWait(timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)allowedMs;
 
     while (!reached->load() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 
+    if (!reached->load())
+        TestEnvironment::reportCutWait(timeoutMs, allowedMs);
     return reached->load();
 }
 } // namespace MessageLoop

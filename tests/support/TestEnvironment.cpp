@@ -26,12 +26,16 @@ int limitWait(int ms)
     const auto now = juce::Time::currentTimeMillis();
     const auto allowed =
         juce::jmax((juce::int64)0, juce::String(deadline).getLargeIntValue() - endingMs - now);
-    if (allowed >= ms)
-        return ms;
+    return allowed >= ms ? ms : (int)allowed;
+}
 
-    std::printf("a wait of %.1f s cut to %.1f s: the process's time limit is near\n", ms / 1000.0,
-                (double)allowed / 1000.0);
+void reportCutWait(int wantedMs, int allowedMs)
+{
+    if (allowedMs >= wantedMs)
+        return;
+
+    std::printf("a wait of %.1f s ran out after %.1f s: the process's time limit is near\n",
+                wantedMs / 1000.0, allowedMs / 1000.0);
     std::fflush(stdout);
-    return (int)allowed;
 }
 } // namespace TestEnvironment

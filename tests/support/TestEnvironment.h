@@ -16,6 +16,9 @@ void setVariable(const char* name, const juce::String& value);
 // sanitizer runs: ORVEX_TEST_DEADLINE_MS, set by tools/run-sanitized.sh) ends
 // every wait early enough that its test says what it saw and the process ends
 // on its own before the limit kills it, which would leave no word of where it
-// stopped; the wait says so on the output when it is cut short.
+// stopped.
 int limitWait(int ms);
+
+// For a wait that ran out: says on the output when the limit had cut it short.
+void reportCutWait(int wantedMs, int allowedMs);
 } // namespace TestEnvironment
