@@ -66,6 +66,40 @@ template <typename Visit> void forEachPiece(const std::string& text, Visit&& vis
     }
 }
 
+// An address split where a server splits it: the scheme, host and path; the
+// query; the fragment. A "?" in the fragment starts no query.
+struct AddressParts
+{
+    std::string base;
+    bool hasQuery = false;
+    std::string query;
+    bool hasFragment = false;
+    std::string fragment;
+};
+
+AddressParts partsOf(const std::string& address)
+{
+    AddressParts parts;
+    const auto fragmentStart = address.find('#');
+    const auto beforeFragment = address.substr(0, fragmentStart);
+    const auto queryStart = beforeFragment.find('?');
+    parts.base = beforeFragment.substr(0, queryStart);
+
+    if (queryStart != std::string::npos)
+    {
+        parts.hasQuery = true;
+        parts.query = beforeFragment.substr(queryStart + 1);
+    }
+
+    if (fragmentStart != std::string::npos)
+    {
+        parts.hasFragment = true;
+        parts.fragment = address.substr(fragmentStart + 1);
+    }
+
+    return parts;
+}
+
 // The pieces of a query or fragment that carry no sign-in, empty ones left out.
 std::string keptPieces(const std::string& text, const std::vector<std::string>& signIn)
 {
@@ -115,15 +149,10 @@ SignInGuard::Decision SignInGuard::decide(const char* address, const char* previ
 
 std::vector<std::string> SignInGuard::signInOf(const std::string& address)
 {
-    const auto fragmentStart = address.find('#');
-    const auto beforeFragment = address.substr(0, fragmentStart);
-    const auto queryStart = beforeFragment.find('?');
+    const auto parts = partsOf(address);
     std::vector<std::string> values;
 
-    if (queryStart == std::string::npos)
-        return values;
-
-    forEachPiece(beforeFragment.substr(queryStart + 1),
+    forEachPiece(parts.query,
                  [&](const std::string& piece)
                  {
                      const auto equals = piece.find('=');
@@ -147,14 +176,20 @@ std::vector<std::string> SignInGuard::signInOf(const std::string& address)
 
 bool SignInGuard::holdsSignIn(const std::string& text, const std::vector<std::string>& signIn)
 {
+    std::vector<std::string> lowerSignIn;
+
+    for (const auto& value : signIn)
+        if (!value.empty())
+            lowerSignIn.push_back(lowerCase(value));
+
     // Each round of decoding makes the text shorter or leaves it as it is, so
     // this ends after at most as many rounds as the text has characters.
     for (auto layer = text;;)
     {
         const auto lower = lowerCase(layer);
 
-        for (const auto& value : signIn)
-            if (!value.empty() && lower.find(lowerCase(value)) != std::string::npos)
+        for (const auto& value : lowerSignIn)
+            if (lower.find(value) != std::string::npos)
                 return true;
 
         auto decoded = percentDecoded(layer);
@@ -168,30 +203,26 @@ bool SignInGuard::holdsSignIn(const std::string& text, const std::vector<std::st
 
 std::string SignInGuard::withoutSignIn(const std::string& address, const std::vector<std::string>& signIn)
 {
-    // A "?" in the fragment starts no query.
-    const auto fragmentStart = address.find('#');
-    const auto beforeFragment = address.substr(0, fragmentStart);
-    const auto queryStart = beforeFragment.find('?');
-    const auto base = beforeFragment.substr(0, queryStart);
+    const auto parts = partsOf(address);
 
     // The scheme, host and path cannot be left out of a request.
-    if (holdsSignIn(base, signIn))
+    if (holdsSignIn(parts.base, signIn))
         return {};
 
-    auto result = base;
+    auto result = parts.base;
 
-    if (queryStart != std::string::npos)
+    if (parts.hasQuery)
     {
-        const auto query = keptPieces(beforeFragment.substr(queryStart + 1), signIn);
+        const auto query = keptPieces(parts.query, signIn);
 
         if (!query.empty())
             result += "?" + query;
     }
 
     // The fragment goes to no server, but the page that comes reads it.
-    if (fragmentStart != std::string::npos)
+    if (parts.hasFragment)
     {
-        const auto fragment = keptPieces(address.substr(fragmentStart + 1), signIn);
+        const auto fragment = keptPieces(parts.fragment, signIn);
 
         if (!fragment.empty())
             result += "#" + fragment;
