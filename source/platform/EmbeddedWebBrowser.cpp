@@ -23,7 +23,7 @@ const char* const blankPage = "about:blank";
 constexpr int helperChannelFd = 3;
 
 juce::File helperForTests;
-int startTimeLimitMs = 30000;
+int startTimeLimitMs = EmbeddedWebBrowser::defaultStartTimeLimitMs;
 std::function<void(const juce::String&)> traceForTests;
 
 juce::String joinFields(const std::vector<std::string>& fields)

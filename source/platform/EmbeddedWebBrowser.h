@@ -91,7 +91,8 @@ public:
 
     // For tests: the program started as the helper instead (a file that does
     // not exist: the one found as above again), and the time a load may take
-    // to bring its page (30 s unless changed).
+    // to bring its page (defaultStartTimeLimitMs unless changed).
+    static constexpr int defaultStartTimeLimitMs = 30000;
     static void setHelperExecutableForTests(const juce::File& executable);
     static void setStartTimeLimitMs(int milliseconds);
 

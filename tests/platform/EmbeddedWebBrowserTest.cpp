@@ -188,9 +188,13 @@ protected:
         { failed.add(url + " | " + reason); };
     }
 
+    // A test may start a helper of its own or shorten the time a load may
+    // take; the next test starts with the real helper and the usual limit.
     void TearDown() override
     {
         EmbeddedWebBrowser::setTraceForTests({});
+        EmbeddedWebBrowser::setHelperExecutableForTests({});
+        EmbeddedWebBrowser::setStartTimeLimitMs(EmbeddedWebBrowser::defaultStartTimeLimitMs);
         server->post("_control/faults/clear", "{}");
         dropOwnBrowser();
     }
@@ -622,14 +626,6 @@ TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsW
                                        false, false, "\n"));
     ASSERT_TRUE(script.setExecutePermission(true));
 
-    struct Restore
-    {
-        ~Restore()
-        {
-            EmbeddedWebBrowser::setHelperExecutableForTests({});
-            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
-        }
-    } restore;
     EmbeddedWebBrowser::setHelperExecutableForTests(script);
     EmbeddedWebBrowser::setStartTimeLimitMs(1500);
 
@@ -662,14 +658,6 @@ TEST_F(EmbeddedWebBrowserTest, PageNotStartedInTimeIsReportedInItsPlaceAndShowsW
 // nothing either, the browser says so in its place.
 TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
 {
-    struct Restore
-    {
-        ~Restore()
-        {
-            EmbeddedWebBrowser::setHelperExecutableForTests({});
-            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
-        }
-    } restore;
     // Long enough for the script and its fetch on a busy machine.
     EmbeddedWebBrowser::setStartTimeLimitMs(5000);
 
@@ -725,14 +713,6 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
 // the page asked for now, which is asked for again when it does not come.
 TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
 {
-    struct Restore
-    {
-        ~Restore()
-        {
-            EmbeddedWebBrowser::setHelperExecutableForTests({});
-            EmbeddedWebBrowser::setStartTimeLimitMs(30000);
-        }
-    } restore;
     // Long enough for the script and its fetch on a busy machine.
     EmbeddedWebBrowser::setStartTimeLimitMs(5000);
 
@@ -775,11 +755,6 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
 // would render it never answers that the sign-in is guarded.
 TEST_F(EmbeddedWebBrowserTest, WithoutItsGuardTheHelperLoadsNoPageAndThePanelSaysSo)
 {
-    struct Restore
-    {
-        ~Restore() { EmbeddedWebBrowser::setHelperExecutableForTests({}); }
-    } restore;
-
     const auto prefix = TestEnvironment::getHome().getChildFile("unguarded");
     const auto helper = prefix.getChildFile("bin/orvex-web-helper");
     const auto extension = prefix.getChildFile("lib/orvex-player/web-extensions/liborvex-web-guard.so");
