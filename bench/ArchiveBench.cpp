@@ -4,18 +4,13 @@
 
 #include "engine/DownloadExtrasThread.h"
 #include "engine/SafeZipExtractor.h"
+#include "support/HandMadeArchive.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
 const size_t archiveBytes = (size_t)benchSize((int)DownloadExtrasThread::maxExtraBytes - 1024 * 1024, 200000);
-
-void put(juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.writeByte((char)((value >> (8 * i)) & 0xff));
-}
 
 // A deflated stream of about `numBytes` of empty blocks, fixed-code ones
 // (10 bits each) or stored ones (5 bytes each), ending in a stored block
@@ -54,48 +49,12 @@ juce::MemoryBlock emptyBlocks(size_t numBytes, bool fixedCode)
 juce::MemoryBlock entriesOverOneStream(const juce::MemoryBlock& data, int numEntries,
                                        juce::uint32 declaredSize)
 {
-    const auto common = [&](juce::MemoryOutputStream& out, const juce::String& name)
-    {
-        put(out, 20, 2);         // version needed
-        put(out, 0, 2);          // flags
-        put(out, 8, 2);          // deflated
-        put(out, 0, 4);          // time and date
-        put(out, 0x8cdc1683, 4); // the CRC-32 of "x"
-        put(out, (juce::uint32)data.getSize(), 4);
-        put(out, declaredSize, 4);
-        put(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
-        put(out, 0, 2); // extra field
-    };
-
-    juce::MemoryOutputStream local, central;
-    put(local, 0x04034b50, 4);
-    common(local, "0");
-    local << "0" << data;
-
-    for (int i = 0; i < numEntries; ++i)
-    {
-        const auto name = juce::String::toHexString(i);
-        put(central, 0x02014b50, 4);
-        put(central, 20, 2); // version made by
-        common(central, name);
-        put(central, 0, 2); // comment
-        put(central, 0, 2); // disk
-        put(central, 0, 2); // internal attributes
-        put(central, 0, 4); // external attributes
-        put(central, 0, 4); // the one local header
-        central << name;
-    }
-
-    juce::MemoryOutputStream archive;
-    archive << local.getMemoryBlock() << central.getMemoryBlock();
-    put(archive, 0x06054b50, 4);
-    put(archive, 0, 4);
-    put(archive, (juce::uint32)numEntries, 2);
-    put(archive, (juce::uint32)numEntries, 2);
-    put(archive, (juce::uint32)central.getDataSize(), 4);
-    put(archive, (juce::uint32)local.getDataSize(), 4);
-    put(archive, 0, 2);
-    return archive.getMemoryBlock();
+    HandMadeArchive::Entry first;
+    first.name = "0";
+    first.data = data;
+    first.crc = HandMadeArchive::crc32Of(juce::MemoryBlock("x", 1));
+    first.declaredSize = declaredSize;
+    return HandMadeArchive::write(HandMadeArchive::sharingOneStream(std::move(first), numEntries));
 }
 
 // 64 entries, each a file 1,961 levels deep.

@@ -1,5 +1,6 @@
 #include "engine/SafeZipExtractor.h"
 #include "support/FileSizeLimit.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,70 +41,17 @@ juce::MemoryBlock makeArchive(const std::vector<Entry>& entries, const juce::Fil
     return out.getMemoryBlock();
 }
 
-void putLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.writeByte((char)((value >> (8 * i)) & 0xff));
-}
-
 // An archive of `numEntries` entries named "0", "1" ... in hexadecimal, all
 // pointing at one deflated stream of `streamBytes` zero bytes and each
 // declaring `declaredBytes`: what a hostile server can send to make each
 // entry cost a lot while the archive stays small.
 juce::MemoryBlock makeEntriesOverOneStream(int numEntries, size_t streamBytes, juce::uint32 declaredBytes)
 {
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream deflate(compressed, 9,
-                                                 juce::GZIPCompressorOutputStream::windowBitsRaw);
-        juce::HeapBlock<char> zeros(streamBytes, true);
-        deflate.write(zeros, streamBytes);
-    }
-
-    auto writeCommon = [&](juce::MemoryOutputStream& out, const juce::String& name)
-    {
-        putLittleEndian(out, 20, 2); // version needed
-        putLittleEndian(out, 0, 2);  // flags
-        putLittleEndian(out, 8, 2);  // deflated
-        putLittleEndian(out, 0, 4);  // time and date
-        putLittleEndian(out, 0, 4);  // checksum: not checked by the reader
-        putLittleEndian(out, (juce::uint32)compressed.getDataSize(), 4);
-        putLittleEndian(out, declaredBytes, 4);
-        putLittleEndian(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
-        putLittleEndian(out, 0, 2); // extra field
-    };
-
-    juce::MemoryOutputStream local, central;
-    putLittleEndian(local, 0x04034b50, 4);
-    writeCommon(local, "0");
-    local << "0";
-    local.write(compressed.getData(), compressed.getDataSize());
-
-    for (int i = 0; i < numEntries; ++i)
-    {
-        const auto name = juce::String::toHexString(i);
-        putLittleEndian(central, 0x02014b50, 4);
-        putLittleEndian(central, 20, 2); // version made by
-        writeCommon(central, name);
-        putLittleEndian(central, 0, 2); // comment
-        putLittleEndian(central, 0, 2); // disk
-        putLittleEndian(central, 0, 2); // internal attributes
-        putLittleEndian(central, 0, 4); // external attributes
-        putLittleEndian(central, 0, 4); // the one local header
-        central << name;
-    }
-
-    juce::MemoryOutputStream archive;
-    archive.write(local.getData(), local.getDataSize());
-    archive.write(central.getData(), central.getDataSize());
-    putLittleEndian(archive, 0x06054b50, 4);
-    putLittleEndian(archive, 0, 4);
-    putLittleEndian(archive, (juce::uint32)numEntries, 2);
-    putLittleEndian(archive, (juce::uint32)numEntries, 2);
-    putLittleEndian(archive, (juce::uint32)central.getDataSize(), 4);
-    putLittleEndian(archive, (juce::uint32)local.getDataSize(), 4);
-    putLittleEndian(archive, 0, 2);
-    return archive.getMemoryBlock();
+    HandMadeArchive::Entry first;
+    first.name = "0";
+    first.data = HandMadeArchive::deflated(juce::MemoryBlock(streamBytes, true));
+    first.declaredSize = declaredBytes; // its checksum, 0, is not checked by the reader
+    return HandMadeArchive::write(HandMadeArchive::sharingOneStream(std::move(first), numEntries));
 }
 
 juce::MemoryBlock bytesOf(const juce::String& text)
@@ -111,50 +59,13 @@ juce::MemoryBlock bytesOf(const juce::String& text)
     return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
 }
 
-// The CRC-32 of ZIP archives, bit by bit.
-juce::uint32 crc32Of(const juce::MemoryBlock& data)
-{
-    juce::uint32 crc = 0xffffffff;
-
-    for (size_t i = 0; i < data.getSize(); ++i)
-    {
-        crc ^= (juce::uint8)data[i];
-
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-    }
-
-    return ~crc;
-}
-
-juce::MemoryBlock deflate(const juce::MemoryBlock& content)
-{
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream deflate(compressed, 9,
-                                                 juce::GZIPCompressorOutputStream::windowBitsRaw);
-        deflate.write(content.getData(), content.getSize());
-    }
-    return compressed.getMemoryBlock();
-}
-
-// An entry as a hand-made archive holds it: sound ones, and what a damaged
-// or hostile archive may hold instead.
-struct RawEntry
-{
-    juce::String name;
-    juce::MemoryBlock data; // its bytes in the archive
-    int method = 8;
-    juce::uint32 crc = 0;
-    juce::uint32 declaredSize = 0;
-    int dataOf = -1;         // points at the local header and data of that earlier entry
-    bool localHeader = true; // false: its offset points at other bytes
-};
+using RawEntry = HandMadeArchive::Entry;
+using HandMadeArchive::crc32Of;
 
 RawEntry sound(const juce::String& name, const juce::String& text)
 {
     const auto content = bytesOf(text);
-    return {name, deflate(content), 8, crc32Of(content), (juce::uint32)content.getSize()};
+    return {name, HandMadeArchive::deflated(content), 8, crc32Of(content), (juce::uint32)content.getSize()};
 }
 
 RawEntry stored(const juce::String& name, const juce::String& text)
@@ -188,70 +99,6 @@ RawEntry sharing(const juce::String& name, int dataOf)
     entry.name = name;
     entry.dataOf = dataOf;
     return entry;
-}
-
-juce::MemoryBlock makeRawArchive(const std::vector<RawEntry>& entries)
-{
-    std::vector<juce::uint32> offsets;
-    juce::MemoryOutputStream local, central;
-
-    for (const auto& entry : entries)
-    {
-        if (entry.dataOf >= 0)
-        {
-            offsets.push_back(offsets[(size_t)entry.dataOf]);
-            continue;
-        }
-
-        offsets.push_back((juce::uint32)local.getDataSize());
-        putLittleEndian(local, entry.localHeader ? 0x04034b50 : 0x58585858, 4);
-        putLittleEndian(local, 20, 2); // version needed
-        putLittleEndian(local, 0, 2);  // flags
-        putLittleEndian(local, (juce::uint32)entry.method, 2);
-        putLittleEndian(local, 0, 4); // time and date
-        putLittleEndian(local, entry.crc, 4);
-        putLittleEndian(local, (juce::uint32)entry.data.getSize(), 4);
-        putLittleEndian(local, entry.declaredSize, 4);
-        putLittleEndian(local, (juce::uint32)entry.name.getNumBytesAsUTF8(), 2);
-        putLittleEndian(local, 0, 2); // extra field
-        local << entry.name;
-        local << entry.data;
-    }
-
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        // An entry that shares another's data declares what that one does.
-        const auto& entry = entries[i].dataOf >= 0 ? entries[(size_t)entries[i].dataOf] : entries[i];
-        const auto& name = entries[i].name;
-        putLittleEndian(central, 0x02014b50, 4);
-        putLittleEndian(central, 20, 2); // version made by
-        putLittleEndian(central, 20, 2); // version needed
-        putLittleEndian(central, 0, 2);  // flags
-        putLittleEndian(central, (juce::uint32)entry.method, 2);
-        putLittleEndian(central, 0, 4); // time and date
-        putLittleEndian(central, entry.crc, 4);
-        putLittleEndian(central, (juce::uint32)entry.data.getSize(), 4);
-        putLittleEndian(central, entry.declaredSize, 4);
-        putLittleEndian(central, (juce::uint32)name.getNumBytesAsUTF8(), 2);
-        putLittleEndian(central, 0, 2); // extra field
-        putLittleEndian(central, 0, 2); // comment
-        putLittleEndian(central, 0, 2); // disk
-        putLittleEndian(central, 0, 2); // internal attributes
-        putLittleEndian(central, 0, 4); // external attributes
-        putLittleEndian(central, offsets[i], 4);
-        central << name;
-    }
-
-    juce::MemoryOutputStream archive;
-    archive << local.getMemoryBlock() << central.getMemoryBlock();
-    putLittleEndian(archive, 0x06054b50, 4);
-    putLittleEndian(archive, 0, 4);
-    putLittleEndian(archive, (juce::uint32)entries.size(), 2);
-    putLittleEndian(archive, (juce::uint32)entries.size(), 2);
-    putLittleEndian(archive, (juce::uint32)central.getDataSize(), 4);
-    putLittleEndian(archive, (juce::uint32)local.getDataSize(), 4);
-    putLittleEndian(archive, 0, 2);
-    return archive.getMemoryBlock();
 }
 
 // Counts the files made in a folder (not below it) while it lives.
@@ -501,7 +348,8 @@ TEST_F(SafeZipExtractorTest, NoEntryReadsDataOfAnotherOrFarMoreThanItsContentNee
         ASSERT_TRUE(made.isWatching());
         juce::StringArray skipped;
 
-        EXPECT_TRUE(SafeZipExtractor::extract(makeRawArchive(entries), folder, 64 * 1024 * 1024, &skipped));
+        EXPECT_TRUE(
+            SafeZipExtractor::extract(HandMadeArchive::write(entries), folder, 64 * 1024 * 1024, &skipped));
 
         EXPECT_EQ(skipped, expectedSkipped);
         EXPECT_EQ(made.count(), c.written.size());
@@ -516,7 +364,7 @@ TEST_F(SafeZipExtractorTest, DamagedEntriesAreLeftOutAndNamed)
     const auto text = juce::String::repeatedString("0123456789", 100);
 
     auto cutShort = sound("short.html", text);
-    cutShort.data = deflate(bytesOf(text.substring(0, 500)));
+    cutShort.data = HandMadeArchive::deflated(bytesOf(text.substring(0, 500)));
     auto otherChecksum = sound("checksum.html", text);
     otherChecksum.crc ^= 1;
     auto storedOtherChecksum = stored("stored-checksum.html", text);
@@ -541,7 +389,7 @@ TEST_F(SafeZipExtractorTest, DamagedEntriesAreLeftOutAndNamed)
     const auto folder = sandbox.getChildFile("damaged");
     juce::StringArray skipped;
 
-    EXPECT_TRUE(SafeZipExtractor::extract(makeRawArchive(entries), folder, 1000000, &skipped));
+    EXPECT_TRUE(SafeZipExtractor::extract(HandMadeArchive::write(entries), folder, 1000000, &skipped));
 
     EXPECT_EQ(skipped, juce::StringArray({"short.html", "checksum.html", "stored-checksum.html",
                                           "header.html", "longer.html", "method.html", "blocks.html"}));
