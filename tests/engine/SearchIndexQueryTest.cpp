@@ -175,13 +175,16 @@ SearchIndexQuery::Occurrences referenceSearch(sqlite3* database, const juce::Str
                         "wordindex ASC LIMIT " +
                         juce::String(n - 1);
     sqlite3_prepare_v2(database, q2Text.toRawUTF8(), -1, &q2, nullptr);
+    // The marks nearest the word, found by the highest and the lowest index
+    // rather than by a sort: each sort makes SQLite set up a temporary table,
+    // which for a few thousand hits costs the thread-checked build minutes.
     sqlite3_prepare_v2(database,
-                       "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 AND wordindex <= ?2 "
-                       "ORDER BY wordindex DESC LIMIT 1",
+                       "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 AND wordindex = "
+                       "(SELECT MAX(wordindex) FROM main.timestamps WHERE idmovie=?1 AND wordindex <= ?2)",
                        -1, &q3, nullptr);
     sqlite3_prepare_v2(database,
-                       "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 AND wordindex >= ?2 "
-                       "ORDER BY wordindex ASC LIMIT 1",
+                       "SELECT wordindex, seconds FROM main.timestamps WHERE idmovie=?1 AND wordindex = "
+                       "(SELECT MIN(wordindex) FROM main.timestamps WHERE idmovie=?1 AND wordindex >= ?2)",
                        -1, &q4, nullptr);
 
     const auto pattern = SearchStem::make(keywords[0], true) + "%";
