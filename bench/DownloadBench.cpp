@@ -206,7 +206,7 @@ public:
         // makers apart), and copied here.
         const auto tools = juce::File(ORVEX_SOURCE_DIR).getChildFile("tools/server");
         double ignored = 0;
-        runProgram({"python3", tools.getChildFile("generate.py").getFullPathName()}, ignored);
+        runProgram({ORVEX_PYTHON, tools.getChildFile("generate.py").getFullPathName()}, ignored);
         tools.getChildFile("content/generated").copyDirectoryTo(cache);
 
         writeBigMovie(cache.getChildFile("movies").getChildFile(movieId + ".mp4"), megabytes);

@@ -121,7 +121,7 @@ bool processExists(int pid)
 juce::File writeStandInHelper(const juce::String& name, const juce::String& onLoad)
 {
     const auto script = TestEnvironment::getHome().getChildFile(name);
-    const auto written = script.replaceWithText(R"(#!/usr/bin/env python3
+    const auto written = script.replaceWithText("#!" ORVEX_PYTHON R"(
 import os, sys, urllib.parse, urllib.request
 def send(*fields):
     os.write(3, (" ".join(urllib.parse.quote(f, safe="") for f in fields) + "\n").encode())
@@ -683,27 +683,28 @@ TEST_F(EmbeddedWebBrowserTest, ALoadThatStartsButBringsNoPageIsAskedForOnceMore)
         finished.clear();
         failed.clear();
 
-        auto& own = ownBrowser();
+        auto& other = ownBrowser();
 
         const auto url = page("home.php?lang=en");
         const juce::StringArray headers{identity + ": Orvex-Player v1.36 UID=0"};
-        own.goToURL(url, &headers);
+        other.goToURL(url, &headers);
 
-        ASSERT_TRUE(pumpUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 40000));
+        ASSERT_TRUE(pumpUntil([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 40000))
+            << whatHappened();
         if (c.shown)
         {
-            EXPECT_EQ(finished, juce::StringArray(url));
+            EXPECT_EQ(finished, juce::StringArray(url)) << whatHappened();
             EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
             const auto requests = pageRequests(*server);
             ASSERT_EQ(requests.size(), 1);
             EXPECT_EQ(headerValues(requests[0], identity), juce::StringArray("Orvex-Player v1.36 UID=0"));
-            EXPECT_TRUE(own.getProblemText().isEmpty());
+            EXPECT_TRUE(other.getProblemText().isEmpty());
         }
         else
         {
-            EXPECT_EQ(failed, juce::StringArray(url + " | the web helper does not answer"));
+            EXPECT_EQ(failed, juce::StringArray(url + " | the web helper does not answer")) << whatHappened();
             EXPECT_TRUE(pageRequests(*server).isEmpty());
-            EXPECT_FALSE(own.getProblemText().isEmpty());
+            EXPECT_FALSE(other.getProblemText().isEmpty());
         }
     }
 }
@@ -736,11 +737,11 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
     ASSERT_TRUE(script.existsAsFile());
     EmbeddedWebBrowser::setHelperExecutableForTests(script);
 
-    auto& own = ownBrowser();
+    auto& other = ownBrowser();
     const auto replaced = page("home.php?lang=it");
     const auto current = page("home.php?lang=en");
-    own.goToURL(replaced);
-    own.goToURL(current);
+    other.goToURL(replaced);
+    other.goToURL(current);
 
     EXPECT_TRUE(pumpUntil([&] { return finished.contains(current); }, 40000)) << whatHappened();
     int loadsSent = 0;
@@ -748,7 +749,7 @@ TEST_F(EmbeddedWebBrowserTest, OnlyTheCurrentLoadsMessagesEndItsWait)
         loadsSent += line.contains("to helper: load ") ? 1 : 0;
     EXPECT_EQ(3, loadsSent) << whatHappened();
     EXPECT_TRUE(failed.isEmpty()) << failed.joinIntoString("\n");
-    EXPECT_TRUE(own.getProblemText().isEmpty());
+    EXPECT_TRUE(other.getProblemText().isEmpty());
 }
 
 // A helper whose extension is no extension loads no page: the process that
@@ -765,14 +766,14 @@ TEST_F(EmbeddedWebBrowserTest, WithoutItsGuardTheHelperLoadsNoPageAndThePanelSay
     ASSERT_TRUE(extension.replaceWithText("not a library"));
     EmbeddedWebBrowser::setHelperExecutableForTests(helper);
 
-    auto& own = ownBrowser();
+    auto& other = ownBrowser();
 
     const auto url = page("home.php?lang=en");
-    own.goToURL(url);
+    other.goToURL(url);
 
     EXPECT_TRUE(pumpUntil([&] { return !failed.isEmpty(); }));
     EXPECT_EQ(failed, juce::StringArray(url + " | " + WebHelperProtocol::guardMissing));
-    EXPECT_FALSE(own.getProblemText().isEmpty());
+    EXPECT_FALSE(other.getProblemText().isEmpty());
     EXPECT_TRUE(pageRequests(*server).isEmpty());
 }
 

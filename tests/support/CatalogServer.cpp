@@ -57,7 +57,7 @@ bool CatalogServer::start()
     if (::pipe(fds) != 0)
         return false;
 
-    juce::StringArray arguments{"python3", serverScript().getFullPathName(), "--port", juce::String(port)};
+    juce::StringArray arguments{ORVEX_PYTHON, serverScript().getFullPathName(), "--port", juce::String(port)};
     arguments.addArray(options);
 
     std::vector<char*> argv;
