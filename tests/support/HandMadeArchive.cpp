@@ -9,6 +9,19 @@ void putLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int byte
     for (int i = 0; i < bytes; ++i)
         out.writeByte((char)((value >> (8 * i)) & 0xff));
 }
+// The fields that an entry's local header and its central record share.
+void putCommonFields(juce::MemoryOutputStream& out, const Entry& entry, const juce::String& name)
+{
+    putLittleEndian(out, 20, 2); // version needed
+    putLittleEndian(out, 0, 2);  // flags
+    putLittleEndian(out, (juce::uint32)entry.method, 2);
+    putLittleEndian(out, 0, 4); // time and date
+    putLittleEndian(out, entry.crc, 4);
+    putLittleEndian(out, (juce::uint32)entry.data.getSize(), 4);
+    putLittleEndian(out, entry.declaredSize, 4);
+    putLittleEndian(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
+    putLittleEndian(out, 0, 2); // extra field
+}
 } // namespace
 
 juce::uint32 crc32Of(const juce::MemoryBlock& data)
@@ -68,15 +81,7 @@ juce::MemoryBlock write(const std::vector<Entry>& entries)
 
         offsets.push_back((juce::uint32)local.getDataSize());
         putLittleEndian(local, entry.localHeader ? 0x04034b50 : 0x58585858, 4);
-        putLittleEndian(local, 20, 2); // version needed
-        putLittleEndian(local, 0, 2);  // flags
-        putLittleEndian(local, (juce::uint32)entry.method, 2);
-        putLittleEndian(local, 0, 4); // time and date
-        putLittleEndian(local, entry.crc, 4);
-        putLittleEndian(local, (juce::uint32)entry.data.getSize(), 4);
-        putLittleEndian(local, entry.declaredSize, 4);
-        putLittleEndian(local, (juce::uint32)entry.name.getNumBytesAsUTF8(), 2);
-        putLittleEndian(local, 0, 2); // extra field
+        putCommonFields(local, entry, entry.name);
         local << entry.name;
         local << entry.data;
     }
@@ -88,15 +93,7 @@ juce::MemoryBlock write(const std::vector<Entry>& entries)
         const auto& name = entries[i].name;
         putLittleEndian(central, 0x02014b50, 4);
         putLittleEndian(central, 20, 2); // version made by
-        putLittleEndian(central, 20, 2); // version needed
-        putLittleEndian(central, 0, 2);  // flags
-        putLittleEndian(central, (juce::uint32)entry.method, 2);
-        putLittleEndian(central, 0, 4); // time and date
-        putLittleEndian(central, entry.crc, 4);
-        putLittleEndian(central, (juce::uint32)entry.data.getSize(), 4);
-        putLittleEndian(central, entry.declaredSize, 4);
-        putLittleEndian(central, (juce::uint32)name.getNumBytesAsUTF8(), 2);
-        putLittleEndian(central, 0, 2); // extra field
+        putCommonFields(central, entry, name);
         putLittleEndian(central, 0, 2); // comment
         putLittleEndian(central, 0, 2); // disk
         putLittleEndian(central, 0, 2); // internal attributes
