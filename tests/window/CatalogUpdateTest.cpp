@@ -93,13 +93,17 @@ TEST_F(CatalogUpdateTest, AnswersSetTheFlagsAndInstallCatalogs)
     EXPECT_TRUE(waitFor([&] { return firstTitle() == "Changed twice"; }));
 
     // "Unchanged" sets the wait to the server's refresh time; nothing installed.
+    // The server answers so until the wait is seen: a pass whose answer came
+    // while the window was still rebuilding its views for the catalog above
+    // (a busy machine) found the lock held and was dropped.
     site.server.addFault(
-        R"({"route": "catalog", "kind": "cached", "refreshtime": 30, "match": {"nocache": null}, "times": 1})");
+        R"({"route": "catalog", "kind": "cached", "refreshtime": 30, "match": {"nocache": null}})");
     changeFirstTitle("Not installed");
     ASSERT_TRUE(waitFor([&] { return thread().getInterval() == 30; }));
     EXPECT_NE(firstTitle(), "Not installed");
 
     // No response: offline, no maintenance, the catalog kept.
+    site.server.post("_control/faults/clear", "{}");
     site.server.addFault(R"({"route": "catalog", "kind": "drop"})");
     ASSERT_TRUE(waitFor([&] { return !window->online.load(); }));
     EXPECT_FALSE(window->maintenance.load());
