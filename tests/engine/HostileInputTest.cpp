@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "support/HandMadeArchive.h"
 #include "support/TestEnvironment.h"
 
 namespace
@@ -31,68 +32,19 @@ std::string repeat(const std::string& piece, int times)
     return result;
 }
 
-void putLittleEndian(std::string& out, juce::uint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back((char)((value >> (8 * i)) & 0xff));
-}
-
-juce::uint32 crc32(const std::string& data)
-{
-    juce::uint32 crc = 0xffffffff;
-    for (const auto byte : data)
-    {
-        crc ^= (unsigned char)byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// A ZIP archive of stored entries with these names, written byte for byte so
-// that a name can be anything.
+// A ZIP archive of stored entries with these names, any bytes.
 std::string makeArchive(const std::vector<std::string>& names)
 {
-    const std::string content = "content";
-    std::string local, central;
+    const std::string text = "content";
+    const juce::MemoryBlock content(text.data(), text.size());
+    std::vector<HandMadeArchive::Entry> entries;
 
     for (const auto& name : names)
-    {
-        const auto offset = (juce::uint32)local.size();
-        std::string common;
-        putLittleEndian(common, 20, 2); // version needed
-        putLittleEndian(common, 0, 2);  // flags
-        putLittleEndian(common, 0, 2);  // stored
-        putLittleEndian(common, 0, 4);  // time and date
-        putLittleEndian(common, crc32(content), 4);
-        putLittleEndian(common, (juce::uint32)content.size(), 4);
-        putLittleEndian(common, (juce::uint32)content.size(), 4);
-        putLittleEndian(common, (juce::uint32)name.size(), 2);
-        putLittleEndian(common, 0, 2); // extra field
+        entries.push_back(
+            {name, content, 0, HandMadeArchive::crc32Of(content), (juce::uint32)content.getSize()});
 
-        putLittleEndian(local, 0x04034b50, 4);
-        local += common + name + content;
-
-        putLittleEndian(central, 0x02014b50, 4);
-        putLittleEndian(central, 20, 2); // version made by
-        central += common;
-        putLittleEndian(central, 0, 2); // comment
-        putLittleEndian(central, 0, 2); // disk
-        putLittleEndian(central, 0, 2); // internal attributes
-        putLittleEndian(central, 0, 4); // external attributes
-        putLittleEndian(central, offset, 4);
-        central += name;
-    }
-
-    std::string end;
-    putLittleEndian(end, 0x06054b50, 4);
-    putLittleEndian(end, 0, 4);
-    putLittleEndian(end, (juce::uint32)names.size(), 2);
-    putLittleEndian(end, (juce::uint32)names.size(), 2);
-    putLittleEndian(end, (juce::uint32)central.size(), 4);
-    putLittleEndian(end, (juce::uint32)local.size(), 4);
-    putLittleEndian(end, 0, 2);
-    return local + central + end;
+    const auto archive = HandMadeArchive::write(entries);
+    return {static_cast<const char*>(archive.getData()), archive.getSize()};
 }
 
 std::string corpusFile(const char* target, const char* name)

@@ -65,13 +65,14 @@ using HandMadeArchive::crc32Of;
 RawEntry sound(const juce::String& name, const juce::String& text)
 {
     const auto content = bytesOf(text);
-    return {name, HandMadeArchive::deflated(content), 8, crc32Of(content), (juce::uint32)content.getSize()};
+    return {name.toStdString(), HandMadeArchive::deflated(content), 8, crc32Of(content),
+            (juce::uint32)content.getSize()};
 }
 
 RawEntry stored(const juce::String& name, const juce::String& text)
 {
     const auto content = bytesOf(text);
-    return {name, content, 0, crc32Of(content), (juce::uint32)content.getSize()};
+    return {name.toStdString(), content, 0, crc32Of(content), (juce::uint32)content.getSize()};
 }
 
 // The content as a deflated stream whose end comes after `numBlocks` empty
@@ -96,7 +97,7 @@ RawEntry afterEmptyBlocks(const juce::String& name, const juce::String& text, in
 RawEntry sharing(const juce::String& name, int dataOf)
 {
     RawEntry entry;
-    entry.name = name;
+    entry.name = name.toStdString();
     entry.dataOf = dataOf;
     return entry;
 }
@@ -340,7 +341,7 @@ TEST_F(SafeZipExtractorTest, NoEntryReadsDataOfAnotherOrFarMoreThanItsContentNee
         }
 
         if (c.written.isEmpty())
-            expectedSkipped.insert(0, c.first.name);
+            expectedSkipped.insert(0, juce::String(c.first.name));
 
         const auto folder = sandbox.getChildFile("shared").getChildFile(c.label);
         ASSERT_TRUE(folder.createDirectory());

@@ -10,7 +10,7 @@ void putLittleEndian(juce::MemoryOutputStream& out, juce::uint32 value, int byte
         out.writeByte((char)((value >> (8 * i)) & 0xff));
 }
 // The fields that an entry's local header and its central record share.
-void putCommonFields(juce::MemoryOutputStream& out, const Entry& entry, const juce::String& name)
+void putCommonFields(juce::MemoryOutputStream& out, const Entry& entry, const std::string& name)
 {
     putLittleEndian(out, 20, 2); // version needed
     putLittleEndian(out, 0, 2);  // flags
@@ -19,7 +19,7 @@ void putCommonFields(juce::MemoryOutputStream& out, const Entry& entry, const ju
     putLittleEndian(out, entry.crc, 4);
     putLittleEndian(out, (juce::uint32)entry.data.getSize(), 4);
     putLittleEndian(out, entry.declaredSize, 4);
-    putLittleEndian(out, (juce::uint32)name.getNumBytesAsUTF8(), 2);
+    putLittleEndian(out, (juce::uint32)name.size(), 2);
     putLittleEndian(out, 0, 2); // extra field
 }
 } // namespace
@@ -58,7 +58,7 @@ std::vector<Entry> sharingOneStream(Entry first, int numEntries)
     for (int i = 1; i < numEntries; ++i)
     {
         Entry entry;
-        entry.name = juce::String::toHexString(i);
+        entry.name = juce::String::toHexString(i).toStdString();
         entry.dataOf = 0;
         entries.push_back(std::move(entry));
     }
@@ -82,7 +82,7 @@ juce::MemoryBlock write(const std::vector<Entry>& entries)
         offsets.push_back((juce::uint32)local.getDataSize());
         putLittleEndian(local, entry.localHeader ? 0x04034b50 : 0x58585858, 4);
         putCommonFields(local, entry, entry.name);
-        local << entry.name;
+        local.write(entry.name.data(), entry.name.size());
         local << entry.data;
     }
 
@@ -99,7 +99,7 @@ juce::MemoryBlock write(const std::vector<Entry>& entries)
         putLittleEndian(central, 0, 2); // internal attributes
         putLittleEndian(central, 0, 4); // external attributes
         putLittleEndian(central, offsets[i], 4);
-        central << name;
+        central.write(name.data(), name.size());
     }
 
     juce::MemoryOutputStream archive;

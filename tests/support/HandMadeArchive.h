@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 // ZIP archives written byte by byte, so that they can hold what no archiver
@@ -12,7 +13,7 @@ namespace HandMadeArchive
 // An entry as the archive holds it.
 struct Entry
 {
-    juce::String name;
+    std::string name;       // its bytes, UTF-8 or not
     juce::MemoryBlock data; // its bytes in the archive
     int method = 8;
     juce::uint32 crc = 0;
