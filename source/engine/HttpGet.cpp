@@ -128,7 +128,9 @@ bool redirectLeavesSite(const Transfer& transfer)
     if (target.empty())
         return false;
 
-    if (transfer.site.getSignIn().empty() && SignInGuard::withoutSignIn(target, {}) == target)
+    // An anonymous request holds no sign-in to lose: it follows a redirect
+    // anywhere that does not ask for sign-in parameters.
+    if (transfer.site.getSignIn().empty() && !SignInGuard::carriesSignIn(target, {}))
         return false;
 
     return !transfer.site.decide(target.c_str(), current).toSite;
@@ -294,7 +296,10 @@ HttpGet::Result HttpGet::perform(const juce::URL& url, Receiver& receiver,
 
     if (transfer.redirectOffSite)
     {
-        juce::Logger::writeToLog("A redirect would lead the sign-in off its site: not followed.");
+        juce::Logger::writeToLog(
+            transfer.site.getSignIn().empty()
+                ? "A redirect would lead sign-in parameters to another site: not followed."
+                : "A redirect would lead the sign-in off its site: not followed.");
         return Result::noAnswer;
     }
 

@@ -100,6 +100,20 @@ AddressParts partsOf(const std::string& address)
     return parts;
 }
 
+// True when the address names a user (or a password) before its host. The
+// authority ends where a web view ends it, at "/", "\\", "?" or "#".
+bool hasUserInfo(const std::string& address)
+{
+    const auto authorityStart = address.find("//");
+
+    if (authorityStart == std::string::npos || address.find_first_of("/?#") < authorityStart)
+        return false;
+
+    const auto authorityEnd = address.find_first_of("/\\?#", authorityStart + 2);
+    return address.substr(authorityStart + 2, authorityEnd - authorityStart - 2).find('@') !=
+           std::string::npos;
+}
+
 // The pieces of a query or fragment that carry no sign-in, empty ones left out.
 std::string keptPieces(const std::string& text, const std::vector<std::string>& signIn)
 {
@@ -142,6 +156,12 @@ SignInGuard::Decision SignInGuard::decide(const char* address, const char* previ
     if (toSite)
         return {true, true, text};
 
+    // A user name or password in the address is sent to the other site as
+    // its credentials, whoever put it there; the web view takes it off the
+    // address and cannot be told to drop it, so the request is not sent.
+    if (hasUserInfo(text))
+        return {false, false, {}};
+
     auto bare = withoutSignIn(text, signIn);
     const bool send = !bare.empty();
     return {false, send, std::move(bare)};
@@ -182,9 +202,15 @@ bool SignInGuard::holdsSignIn(const std::string& text, const std::vector<std::st
         if (!value.empty())
             lowerSignIn.push_back(lowerCase(value));
 
-    // Each round of decoding makes the text shorter or leaves it as it is, so
-    // this ends after at most as many rounds as the text has characters.
-    for (auto layer = text;;)
+    if (lowerSignIn.empty())
+        return false;
+
+    // Each round costs the text's length, so the rounds are few: text still
+    // escaped after them is taken to hold the sign-in, as nobody can tell
+    // what it holds without decoding it further.
+    auto layer = text;
+
+    for (int round = 0; round <= maxDecodingRounds; ++round)
     {
         const auto lower = lowerCase(layer);
 
@@ -199,6 +225,20 @@ bool SignInGuard::holdsSignIn(const std::string& text, const std::vector<std::st
 
         layer = std::move(decoded);
     }
+
+    return true;
+}
+
+bool SignInGuard::carriesSignIn(const std::string& address, const std::vector<std::string>& signIn)
+{
+    const auto parts = partsOf(address);
+    bool found = holdsSignIn(parts.base, signIn);
+
+    for (const auto* text : {&parts.query, &parts.fragment})
+        forEachPiece(*text, [&](const std::string& piece)
+                     { found = found || isSignInName(piece) || holdsSignIn(piece, signIn); });
+
+    return found;
 }
 
 std::string SignInGuard::withoutSignIn(const std::string& address, const std::vector<std::string>& signIn)

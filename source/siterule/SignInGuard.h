@@ -49,7 +49,8 @@ public:
         // True when the request goes to the site: it carries the headers.
         bool toSite = false;
         // False when the request leaves the site and no form of its address
-        // is free of the sign-in: it is not sent at all.
+        // is free of the sign-in, or its address names a user or password
+        // (which would go along as credentials): it is not sent at all.
         bool send = true;
         // The address to send: `address` unchanged on the site, else without
         // the parts that hold the sign-in.
@@ -68,9 +69,20 @@ public:
     // (without the "$$" the home page's sign-in puts before it), decoded.
     static std::vector<std::string> signInOf(const std::string& address);
 
+    // How often holdsSignIn() decodes a text at the most: a return address
+    // inside a return address is escaped a few times, not more.
+    static constexpr int maxDecodingRounds = 6;
+
     // True when `text` holds one of `signIn` (any case) as it stands or
-    // percent-decoded once or more.
+    // percent-decoded up to maxDecodingRounds times, or when it is still
+    // escaped after that many rounds and `signIn` is not empty. Its cost is
+    // linear in the text's length.
     static bool holdsSignIn(const std::string& text, const std::vector<std::string>& signIn);
+
+    // True when `address` holds one of `signIn` anywhere, or its query or
+    // fragment has a piece named "loginbutton", "username" or "password":
+    // what withoutSignIn() leaves out or refuses.
+    static bool carriesSignIn(const std::string& address, const std::vector<std::string>& signIn);
 
     // `address` without the parts that sign the user in: the query's and the
     // fragment's pieces named "loginbutton", "username" or "password" or

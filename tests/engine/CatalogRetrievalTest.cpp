@@ -301,6 +301,10 @@ TEST_F(CatalogRetrievalTest, ARedirectTakesTheSignInToNoOtherSite)
         {"the sign-in repeated within the site", "{base}catalog.php?{query}", true, catalogRetrieved, 2},
         {"an anonymous request to another site", otherSite + "catalog.php?{query}", false, catalogRetrieved,
          2},
+        {"an anonymous request to another site, its query ending in an empty piece",
+         otherSite + "catalog.php?auth=0&lang=en&", false, catalogRetrieved, 2},
+        {"an anonymous request to another site that asks for sign-in parameters",
+         otherSite + "catalog.php?auth=1&username=x", false, noResponse, 1},
     };
 
     for (const auto& c : cases)

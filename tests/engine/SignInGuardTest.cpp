@@ -155,7 +155,57 @@ TEST(SignInGuard, NoFormOfTheSignInLeavesTheSite)
 
     SignInGuard guard;
     guard.setSite("http://s.example/home?" + signIn, {}, values);
-    const auto decision = guard.decide("http://o.example/u/anna%40example.com/page", "http://s.example/home");
-    EXPECT_FALSE(decision.toSite);
-    EXPECT_FALSE(decision.send);
+
+    // Not sent: the sign-in in the path, and any user name or password off
+    // the site, which would go along as credentials. On the site they stay.
+    const struct
+    {
+        const char* address;
+        bool send;
+    } requests[] = {
+        {"http://o.example/u/anna%40example.com/page", false},
+        {"http://anna%40example.com@o.example/auth", false},
+        {"http://u:d41d8cd98f@o.example/auth", false},
+        {"http://bob:secret@o.example/auth", false},
+        {"http://o.example/a@b", true},
+        {"http://s.example/x?next=http://o.example/", true},
+        {"http://bob@s.example/auth", true},
+    };
+
+    for (const auto& r : requests)
+        EXPECT_EQ(r.send, guard.decide(r.address, "http://s.example/home").send) << r.address;
+}
+
+// Judging costs the address's length: escapes are decoded a few rounds deep,
+// and what is still escaped then is taken to hold the sign-in when there is
+// one to keep. Without a sign-in nothing is dropped but sign-in parameters.
+TEST(SignInGuard, EscapesNestedBeyondTheRoundsCountAsTheSignIn)
+{
+    // "%41" ("A") escaped again eight times, and three times.
+    const std::string deep = "%252525252525252541", shallow = "%25252541";
+    const struct
+    {
+        std::string address;
+        std::vector<std::string> signIn;
+        const char* bare;
+        bool carries;
+    } cases[] = {
+        {"http://o.example/x?next=" + deep + "&lang=en", values, "http://o.example/x?lang=en", true},
+        {"http://o.example/x?next=" + shallow + "&lang=en", values,
+         "http://o.example/x?next=%25252541&lang=en", false},
+        {"http://o.example/" + deep + "/page", values, "", true},
+        {"http://o.example/x#" + deep, values, "http://o.example/x", true},
+        {"http://o.example/x?next=" + deep + "&lang=en",
+         {},
+         "http://o.example/x?next=%252525252525252541&lang=en",
+         false},
+        {"http://o.example/x?a=1&", {}, "http://o.example/x?a=1", false},
+        {"http://o.example/x?a=1&UserName=", {}, "http://o.example/x?a=1", true},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.bare, SignInGuard::withoutSignIn(c.address, c.signIn)) << c.address;
+        EXPECT_EQ(c.carries, SignInGuard::carriesSignIn(c.address, c.signIn)) << c.address;
+    }
 }
