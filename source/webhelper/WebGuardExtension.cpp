@@ -63,6 +63,25 @@ bool isPing(WebKitURIRequest* request)
            soup_message_headers_get_one(headers, "Ping-To") != nullptr;
 }
 
+// Where the redirect of `response` leads, as its "Location" says, resolved
+// against the address that answered: WebKit hands on the hop without the
+// user name and password the answer put in it, and keeps those as
+// credentials for the other site. Empty when the answer names no place.
+std::string redirectTarget(WebKitURIResponse* response)
+{
+    auto* headers = webkit_uri_response_get_http_headers(response);
+    const auto* location = headers != nullptr ? soup_message_headers_get_one(headers, "Location") : nullptr;
+    const auto* base = webkit_uri_response_get_uri(response);
+
+    if (location == nullptr || base == nullptr)
+        return {};
+
+    auto* resolved = g_uri_resolve_relative(base, location, G_URI_FLAGS_NONE, nullptr);
+    std::string target = resolved != nullptr ? resolved : "";
+    g_free(resolved);
+    return target;
+}
+
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse,
                        gpointer)
 {
@@ -75,7 +94,16 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
     if (isPing(request))
         return TRUE;
 
-    const auto decision = guard.decide(address, previousHop);
+    auto decision = guard.decide(address, previousHop);
+
+    // The hop as the answer named it, user name and password included.
+    if (redirectedResponse != nullptr && !decision.toSite)
+    {
+        const auto named = redirectTarget(redirectedResponse);
+
+        if (!named.empty() && !guard.decide(named.c_str(), previousHop).send)
+            decision.send = false;
+    }
 
     // No form of the address leaves the sign-in behind: the request is not sent.
     if (!decision.send)

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -58,11 +59,24 @@ struct Helper
     // Every sign-in value a load of the program has carried: a page loaded
     // with one may still send it on after the next load.
     std::vector<std::string> signIn;
+    // The same rule as the extension's, for the navigations this process
+    // sees whole: their addresses with the fragment, which the extension's
+    // requests lack.
+    SignInGuard guard;
     // The program's loads are numbered in the order they come, from 1; the
     // messages about a page carry the number of the load whose page it is,
     // so the program tells the current load's from a replaced one's.
     unsigned long loadsReceived = 0;
+    // The load that waits for the extension's answer before its page is
+    // asked for; 0 when none does (a stop or unload calls it off).
+    unsigned long awaitingAnswer = 0;
+    // The load whose page the view was last asked for (0: a blank page); the
+    // navigations of that page belong to it, whenever WebKit reports them.
+    unsigned long requestedLoad = 0;
     unsigned long navigationLoad = 0;
+    // A page of another site was not shown since its address held the
+    // sign-in: the end of its load is no failure, the bare address goes on.
+    bool pageWithheld = false;
     // The program asked to stop the load in progress.
     bool stopAsked = false;
     // The guard did not send a request since the current load started.
@@ -144,11 +158,14 @@ void onSiteAnswered(GObject* view, GAsyncResult* result, gpointer load)
         g_object_unref(reply);
     }
 
-    if (number != helper.loadsReceived)
+    // A later load replaced it, or a stop or unload called it off.
+    if (number != helper.loadsReceived || number != helper.awaitingAnswer)
     {
         g_clear_error(&error);
         return;
     }
+
+    helper.awaitingAnswer = 0;
 
     if (answeredSite.empty() || answeredSite != helper.siteAddress)
     {
@@ -161,6 +178,7 @@ void onSiteAnswered(GObject* view, GAsyncResult* result, gpointer load)
     }
 
     auto* request = makeRequest(helper.siteAddress.c_str());
+    helper.requestedLoad = number;
     webkit_web_view_load_request(helper.view, request);
     g_object_unref(request);
 }
@@ -194,6 +212,9 @@ void load(const std::vector<std::string>& fields)
         if (std::find(helper.signIn.begin(), helper.signIn.end(), value) == helper.signIn.end())
             helper.signIn.push_back(std::move(value));
 
+    helper.guard.setSite(url, helper.headers, helper.signIn);
+    helper.awaitingAnswer = number;
+
     // The process that renders the page learns the site before the load, and
     // the load goes out when it has answered. A process started later gets
     // the site as its start-up data.
@@ -216,10 +237,23 @@ void handleLine(const std::string& line)
     else if (command == "stop")
     {
         helper.stopAsked = true;
+
+        // A load still waiting for the extension's answer ends here, as a
+        // stopped one does.
+        if (helper.awaitingAnswer != 0)
+        {
+            send({"failed", helper.siteAddress, "cancelled", loadNumber(helper.awaitingAnswer)});
+            helper.awaitingAnswer = 0;
+        }
+
         webkit_web_view_stop_loading(helper.view);
     }
     else if (command == "unload")
+    {
+        helper.awaitingAnswer = 0;
+        helper.requestedLoad = 0;
         webkit_web_view_load_uri(helper.view, "about:blank");
+    }
     else if (command == "quit")
         gtk_main_quit();
 }
@@ -256,7 +290,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     {
         helper.currentLoadFailed = false;
         helper.committedURI.clear();
-        helper.navigationLoad = helper.loadsReceived;
+        helper.navigationLoad = helper.requestedLoad;
         helper.refusedSinceStart = false;
 
         const auto* uri = webkit_web_view_get_uri(view);
@@ -288,6 +322,14 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 {
     helper.currentLoadFailed = true;
 
+    // Its bare address is loaded in its place.
+    if (helper.pageWithheld && g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                               WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    {
+        helper.pageWithheld = false;
+        return TRUE;
+    }
+
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     // The guard cancels a request that no form of could leave the sign-in
     // behind; the page that asked for it is not one that was stopped.
@@ -307,6 +349,23 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return FALSE;
 }
 
+// The address a navigation to `uri` may go to: `uri` itself on the site or
+// where it holds no sign-in, else its bare form; empty when it may go nowhere.
+std::string navigationTarget(const std::string& uri)
+{
+    if (helper.guard.isSite(uri.c_str()) || !SignInGuard::carriesSignIn(uri, helper.signIn))
+        return uri;
+
+    return helper.guard.decide(uri.c_str(), nullptr).address;
+}
+
+// Tells the program that the page of its current load was not asked for: it
+// would take the sign-in to another site.
+void reportSignInKept(const std::string& uri)
+{
+    send({"failed", uri, WebHelperProtocol::signInKept, loadNumber(helper.requestedLoad)});
+}
+
 // Links that ask for a new window open in this view instead, when the user
 // followed them; pages cannot open windows of their own.
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
@@ -317,24 +376,79 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 
         // The extension gives it the program's headers when it goes to the site.
         if (uri != nullptr)
-            webkit_web_view_load_uri(view, uri);
+        {
+            const auto target = navigationTarget(uri);
+
+            if (target.empty())
+                reportSignInKept(uri);
+            else
+                webkit_web_view_load_uri(view, target.c_str());
+        }
     }
 
     return nullptr;
 }
 
+// The bare address of a withheld page, loaded once the view has let go of
+// the page, unless the program asked for something else meanwhile.
+struct BareLoad
+{
+    std::string address;
+    unsigned long load;
+};
+
+gboolean loadBare(gpointer data)
+{
+    const std::unique_ptr<BareLoad> bare(static_cast<BareLoad*>(data));
+
+    if (bare->load == helper.requestedLoad && helper.awaitingAnswer == 0 && !helper.stopAsked)
+        webkit_web_view_load_uri(helper.view, bare->address.c_str());
+
+    return G_SOURCE_REMOVE;
+}
+
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer)
 {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+
+    auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+
     // What the view cannot show is not saved to disk either.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
-        !webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+    if (!webkit_response_policy_decision_is_mime_type_supported(responseDecision))
     {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
-    return FALSE;
+    // The last moment before a page of another site is shown, where this
+    // process sees its whole address: the extension's request went without
+    // the fragment, which the page reads when it shows. A page whose address
+    // still holds the sign-in is not shown, in any frame; the main frame goes
+    // to the bare address instead, when there is one.
+    const auto* requested =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(responseDecision));
+    const std::string uri = requested != nullptr ? requested : "";
+    const auto target = navigationTarget(uri);
+
+    if (target == uri)
+        return FALSE;
+
+    webkit_policy_decision_ignore(decision);
+
+    if (webkit_response_policy_decision_is_main_frame_main_resource(responseDecision))
+    {
+        if (target.empty())
+            reportSignInKept(uri);
+        else
+        {
+            helper.pageWithheld = true;
+            g_idle_add(loadBare, new BareLoad{target, helper.requestedLoad});
+        }
+    }
+
+    return TRUE;
 }
 
 gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer)

@@ -8,6 +8,7 @@ WebKit's own processes included. Needs a display.
 Usage: test_web_helper.py PATH-TO-orvex-web-helper
 """
 
+import base64
 import html
 import http.server
 import os
@@ -80,6 +81,22 @@ def read_line(sock, seconds=60, starts_too=False, numbered=False):
             return line
 
 
+def said_until(channel, start, seconds=60):
+    """The helper's lines, numbered, up to the first that starts with start; fails with those seen when none
+    does in time."""
+    said = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            said.append(read_line(channel, seconds=max(0.1, deadline - time.monotonic()), starts_too=True,
+                                  numbered=True))
+        except socket.timeout:
+            break
+        if said[-1].startswith(start):
+            return said
+    raise AssertionError("no line began with %r in %d s; the helper said %s" % (start, seconds, said))
+
+
 def channel_as_fd3(end):
     def prepare():
         os.dup2(end.fileno(), 3)
@@ -140,6 +157,33 @@ PINGED_PAGE = """<!DOCTYPE html><html><body>
 <a id="same" href="/same" ping="%s">same site</a>
 <script>document.getElementById("same").click();</script>
 </body></html>"""
+
+
+# A page of another site that sends its own whole address home, as a page may read it, in a form that no
+# filter of requests can read (base64).
+REPORTING_PAGE = """<!DOCTYPE html><html><body>
+<script>new Image().src = "/report?href=" + encodeURIComponent(btoa(location.href));</script>
+</body></html>"""
+
+
+def reported(server):
+    """The addresses that the reporting pages of server sent home."""
+    return [base64.b64decode(urllib.parse.parse_qs(query)["href"][0]).decode()
+            for path, query in list(server.queries) if path == "/report"]
+
+
+# A page that goes to an address by a meta refresh.
+REFRESH_PAGE = '<!DOCTYPE html><html><head><meta http-equiv="refresh" content="0; url=%s"></head></html>'
+
+
+# A page that shares itself: a link to another site with the page's own address in the fragment, followed as a
+# click would.
+SHARE_PAGE = """<!DOCTYPE html><html><body><a id="share">share</a>
+<script>
+var link = document.getElementById("share");
+link.href = "%s/page#url=" + encodeURIComponent(location.href);
+link.click();
+</script></body></html>"""
 
 
 EMAIL, DIGEST = "anna@example.com", "5d41402abc4b2a76b9719d911017c592"
@@ -210,6 +254,21 @@ class Site(http.server.ThreadingHTTPServer):
                         urllib.parse.quote("https://%s/cover.png" % self.headers["Host"]))).encode()
                 elif address.path == "/pinged":
                     body = (PINGED_PAGE % html.escape(query["ping"][0])).encode()
+                elif address.path == "/page":
+                    body = REPORTING_PAGE.encode()
+                elif address.path == "/refresh":
+                    body = (REFRESH_PAGE % html.escape(query["to"][0])).encode()
+                elif address.path == "/share":
+                    body = (SHARE_PAGE % site.other).encode()
+                elif address.path == "/imaged":
+                    body = ('<!DOCTYPE html><html><body><img src="%s"></body></html>'
+                            % html.escape(query["src"][0])).encode()
+                elif address.path == "/auth" and "Authorization" not in self.headers:
+                    self.send_response(401)
+                    self.send_header("WWW-Authenticate", 'Basic realm="other"')
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 else:
                     body = b"<p>page</p>"
                 self.send_response(200)
@@ -448,6 +507,94 @@ class WebHelper(unittest.TestCase):
                 self.assertNotIn("X-Orvex-Customuseragent", headers, name)
                 self.assertFalse(holds_sign_in(path + "?" + query), "%s: %s?%s" % (name, path, query))
                 self.assertFalse(holds_sign_in(headers.get("Referer", "")), name)
+
+    def test_no_navigation_takes_the_sign_in_in_its_fragment_to_another_site(self):
+        # The fragment never reaches a server, but the page of the other site reads it from its own address.
+        site, other = self.sites()
+        site.other = other.base
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        quote = urllib.parse.quote
+        away = other.base + "/page#lang=en&" + SIGN_IN
+
+        cases = (
+            # (what the program loads, whether the other site's page shows)
+            ("a meta refresh", "%s/refresh?%s&to=%s" % (site.base, SIGN_IN, quote(away)), True),
+            ("a link followed", "%s/link?%s&to=%s" % (site.base, SIGN_IN, quote(away)), True),
+            ("a frame", "%s/framed?%s&frame=%s" % (site.base, SIGN_IN, quote(away)), False),
+            ("a redirect to a page of the site that refreshes so",
+             "%s/away?%s&to=%s" % (site.base, SIGN_IN, quote("%s/refresh?to=%s" % (site.base, quote(away)))),
+             True),
+            ("a share link of the page's own address", "%s/share?lang=en&%s" % (site.base, SIGN_IN), True),
+        )
+        for name, address, shows in cases:
+            forget(site, other)
+            self.load_as_program(channel, address)
+            if shows:
+                self.assertTrue(wait_until(lambda: any(p == "/report" for p, _ in other.queries)),
+                                "%s: the other site saw only %s" % (name, other.queries))
+            else:
+                self.assertTrue(wait_until(lambda: any(p == "/page" for p, _ in other.queries)),
+                                "%s: the other site saw only %s" % (name, other.queries))
+                # A page that showed would send its address at once.
+                time.sleep(2)
+            for path, query in list(other.queries):
+                self.assertFalse(holds_sign_in(query), "%s: %s?%s" % (name, path, query))
+            for _, headers in list(other.requests):
+                self.assertFalse(holds_sign_in(headers.get("Referer", "")), name)
+            for href in reported(other):
+                self.assertFalse(holds_sign_in(href), "%s: the page read %s" % (name, href))
+                self.assertTrue(href.startswith(other.base + "/page"), "%s: %s" % (name, href))
+
+    def test_a_user_name_in_a_redirect_goes_nowhere_as_credentials(self):
+        site, other = self.sites()
+        helper, channel = self.start([HELPER, "--channel", "3"])
+        quote = urllib.parse.quote
+        host = other.base[len("http://"):]
+
+        for name, user in (("the e-mail as the user", "anna%40example.com"),
+                           ("the digest as the password", "u:" + DIGEST),
+                           ("a name and password of the page's own", "bob:secret")):
+            target = "http://%s@%s/auth" % (user, host)
+            for how, address in (("the page", "%s/away?%s&to=%s" % (site.base, SIGN_IN, quote(target))),
+                                 ("a picture", "%s/imaged?%s&src=%s" % (site.base, SIGN_IN,
+                                                                        quote("/away?to=" + quote(target))))):
+                label = "%s, %s" % (name, how)
+                forget(site, other)
+                self.load_as_program(channel, address)
+                said = []
+                self.assertTrue(wait_until(lambda: said.append(read_line(channel)) or
+                                           said[-1].startswith(("finished ", "failed "))), label)
+                if how == "the page":
+                    self.assertTrue(said[-1].endswith(" it%20would%20take%20the%20sign-in%20to%20another%20site\n"),
+                                    "%s: %s" % (label, said))
+                # Whatever went to the other site carried no credentials, then or later.
+                self.load_as_program(channel, other.base + "/auth")
+                self.assertTrue(wait_until(lambda: any(p == "/auth" for p, _ in other.requests)), label)
+                # Nobody answers the challenge: the page waits until the next load replaces it.
+                channel.sendall(b"load about:blank\n")
+                self.assertTrue(wait_until(lambda: read_line(channel) == "finished about:blank\n"), label)
+                self.assertEqual([], [h["Authorization"] for _, h in other.requests if "Authorization" in h],
+                                 label)
+
+    def test_a_load_called_off_while_it_waits_for_the_guard_is_not_asked_for(self):
+        site, other = self.sites()
+
+        for command, ends in (("unload", "finished about:blank "), ("stop", "failed %s/page?first cancelled 1\n")):
+            # A fresh helper: its first load waits longest for the guard's answer.
+            helper, channel = self.start([HELPER, "--channel", "3"])
+            forget(site, other)
+            self.load_as_program(channel, site.base + "/page?first")
+            channel.sendall(("%s\n" % command).encode())
+            said = said_until(channel, ends.replace("%s", site.base))
+            # The guard's answer comes well within this; a load it let go would be asked for by then.
+            time.sleep(2)
+            self.assertEqual([], site.queries, "%s: %s" % (command, said))
+            # The next load is the second, and all that is said of its page carries its number.
+            self.load_as_program(channel, site.base + "/same")
+            said += said_until(channel, "finished %s/same" % site.base)
+            self.assertEqual(["/same"], [p for p, _ in site.requests], "%s: %s" % (command, said))
+            self.assertEqual([], [line for line in said if "/same" in line and not line.endswith(" 2\n")],
+                             command)
 
     def test_no_request_of_a_page_changes_what_is_the_site(self):
         # The picture's move to https, and the https load that failed, leave http on the host the site: the link
