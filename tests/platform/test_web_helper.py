@@ -82,8 +82,9 @@ def read_line(sock, seconds=60, starts_too=False, numbered=False):
 
 
 def said_until(channel, start, seconds=60):
-    """The helper's lines, numbered, up to the first that starts with start; fails with those seen when none
-    does in time."""
+    """The helper's lines, numbered, up to the first that starts with start (or for which start, a function, is
+    true); fails with those seen when none does in time."""
+    ends = start if callable(start) else lambda line: line.startswith(start)
     said = []
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -92,9 +93,9 @@ def said_until(channel, start, seconds=60):
                                   numbered=True))
         except socket.timeout:
             break
-        if said[-1].startswith(start):
+        if ends(said[-1]):
             return said
-    raise AssertionError("no line began with %r in %d s; the helper said %s" % (start, seconds, said))
+    raise AssertionError("the awaited line did not come in %d s; the helper said %s" % (seconds, said))
 
 
 def channel_as_fd3(end):
@@ -557,16 +558,17 @@ class WebHelper(unittest.TestCase):
             target = "http://%s@%s/auth" % (user, host)
             for how, address in (("the page", "%s/away?%s&to=%s" % (site.base, SIGN_IN, quote(target))),
                                  ("a picture", "%s/imaged?%s&src=%s" % (site.base, SIGN_IN,
-                                                                        quote("/away?to=" + quote(target))))):
+                                                                        quote("/away?to=" + quote(target)))),
+                                 ("a link", "%s/link?%s&to=%s" % (site.base, SIGN_IN, quote(target)))):
                 label = "%s, %s" % (name, how)
                 forget(site, other)
                 self.load_as_program(channel, address)
-                said = []
-                self.assertTrue(wait_until(lambda: said.append(read_line(channel)) or
-                                           said[-1].startswith(("finished ", "failed "))), label)
+                # The end of the page asked for; a challenge of the step before may end late.
+                said = said_until(channel, lambda line: line.startswith(("finished ", "failed ")) and
+                                  other.base + "/auth" not in line and not line.startswith("finished about:blank"))
                 if how == "the page":
-                    self.assertTrue(said[-1].endswith(" it%20would%20take%20the%20sign-in%20to%20another%20site\n"),
-                                    "%s: %s" % (label, said))
+                    self.assertIn(" it%20would%20take%20the%20sign-in%20to%20another%20site ", said[-1],
+                                  "%s: %s" % (label, said))
                 # Whatever went to the other site carried no credentials, then or later.
                 self.load_as_program(channel, other.base + "/auth")
                 self.assertTrue(wait_until(lambda: any(p == "/auth" for p, _ in other.requests)), label)
