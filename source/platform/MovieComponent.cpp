@@ -148,8 +148,8 @@ MovieComponent::MovieComponent()
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    // libmpv is loaded and its player made on a thread of their own, so that
-    // the first movie finds them ready (or is handed over once they are). They
+    // libmpv is loaded and its player made, mostly on a thread of their own
+    // (startMakingPlayer), so that the first movie finds them ready (or is handed over once they are). They
     // start once the messages waiting behind this component's making have run
     // (the window's ready step among them): while the dynamic linker loads
     // libmpv's libraries it holds locks that starting a thread or loading a
@@ -168,17 +168,25 @@ MovieComponent::MovieComponent()
 
 void MovieComponent::startMakingPlayer()
 {
-    if (playerState == PlayerState::notAskedFor)
-        makeOnThread(nullptr);
+    if (playerState != PlayerState::notAskedFor)
+        return;
+
+    playerState = PlayerState::making;
+    runMakingStep(
+        []
+        {
+            Player loaded;
+            loaded.api = MpvLibrary::get();
+            return loaded;
+        });
 }
 
-void MovieComponent::makeOnThread(mpv_handle* created)
+void MovieComponent::runMakingStep(std::function<Player()> step)
 {
-    playerState = PlayerState::making;
     makingThread = std::thread(
-        [this, created]
+        [this, step = std::move(step)]
         {
-            const auto made = makePlayer(created);
+            const auto made = step();
 
             {
                 const std::lock_guard<std::mutex> hold(madeLock);
@@ -189,19 +197,19 @@ void MovieComponent::makeOnThread(mpv_handle* created)
         });
 }
 
-MovieComponent::Player MovieComponent::makePlayer(mpv_handle* created)
+mpv_handle* MovieComponent::createPlayer(const MpvLibrary& library)
 {
-    Player made;
-    made.api = MpvLibrary::get();
-
-    if (made.api == nullptr)
-        return made;
-
-    const auto& library = *made.api;
-    auto* player = created != nullptr ? created : library.create();
+    // libmpv makes no player unless numbers are formatted the C way, and it
+    // reads the process's locale to know; the toolkit's key handling sets the
+    // whole locale to the user's and back around each key press, on this
+    // (the message) thread. Here no key is handled beside it, and both the
+    // creation and the options (whose numbers are read in that locale) cost
+    // well under a millisecond once the library is loaded.
+    std::setlocale(LC_NUMERIC, "C");
+    auto* player = library.create();
 
     if (player == nullptr)
-        return made;
+        return nullptr;
 
     library.setOptionString(player, "config", "no");
     library.setOptionString(player, "terminal", "no");
@@ -238,6 +246,14 @@ MovieComponent::Player MovieComponent::makePlayer(mpv_handle* created)
     // An unknown name is refused here and leaves libmpv's own choice.
     if (audioOutput.isNotEmpty())
         library.setOptionString(player, "ao", audioOutput.toRawUTF8());
+
+    return player;
+}
+
+MovieComponent::Player MovieComponent::startCreatedPlayer(const MpvLibrary& library, mpv_handle* player)
+{
+    Player made;
+    made.api = &library;
 
     if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
     {
@@ -298,19 +314,15 @@ void MovieComponent::takeMadePlayer()
         return;
     }
 
-    // libmpv makes no player unless numbers are formatted the C way, and the
-    // toolkit's key handling sets the whole process's locale to the user's
-    // around each key press (on the message thread): a key pressed while the
-    // making thread created its player fails the making. Here on the message
-    // thread no key is handled beside the creation; the rest of the making
-    // goes back to a thread. A library that could not be loaded stays so.
-    if (!std::exchange(makingRetried, true) && made->api != nullptr)
+    // The library is loaded: the player is created here, and started (which
+    // waits for libmpv's threads) on a thread again. A library that could not
+    // be loaded, or a player that could not be made, stays so.
+    if (!std::exchange(playerCreated, true) && made->api != nullptr)
     {
-        std::setlocale(LC_NUMERIC, "C");
-
-        if (auto* created = made->api->create())
+        if (auto* created = createPlayer(*made->api))
         {
-            makeOnThread(created);
+            runMakingStep([this, library = made->api, created]
+                          { return startCreatedPlayer(*library, created); });
             return;
         }
     }

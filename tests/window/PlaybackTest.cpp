@@ -255,12 +255,11 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, movieTimeoutMs));
 }
 
-// A player that cannot be made, also when tried once more, is told as such,
-// not as a damaged file.
+// A player that cannot be made is told as such, not as a damaged file.
 TEST_F(PlaybackTest, APlayerThatCannotBeStartedIsToldAsSuch)
 {
     MpvCreateStandIn making;
-    making.refuseNext(2);
+    making.refuseNext(1);
     ASSERT_TRUE(openWindowWithCatalog());
     const auto sound = movieId("astro", 1, 1);
     putMovieInPlace(sound);
@@ -270,7 +269,7 @@ TEST_F(PlaybackTest, APlayerThatCannotBeStartedIsToldAsSuch)
     EXPECT_EQ(dialogs.asked[0].icon, ModalDialogs::Icon::warning);
     EXPECT_EQ(dialogs.asked[0].title, "Error");
     EXPECT_EQ(dialogs.asked[0].text, "The movie player could not be started");
-    EXPECT_EQ(making.getReturnedCalls(), 2);
+    EXPECT_EQ(making.getReturnedCalls(), 1);
 }
 
 TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)
