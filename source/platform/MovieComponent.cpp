@@ -41,6 +41,11 @@ std::atomic<int> openTimeoutMs{10000};
 // playing position through after this long.
 constexpr juce::uint32 seekGraceMs = 2000;
 
+// A paused movie whose first picture has not been shown this long after it
+// opened is asked for it again, a few times at most.
+constexpr int firstPictureCheckMs = 1000;
+constexpr int maxFirstPictureChecks = 5;
+
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
@@ -522,14 +527,48 @@ bool MovieComponent::sendLoad()
 
 void MovieComponent::timerCallback()
 {
-    stopTimer();
-
-    if (!haveMovie || fileLoaded || loadFailed)
+    if (!haveMovie || loadFailed)
+    {
+        stopTimer();
         return;
+    }
 
+    if (fileLoaded)
+    {
+        checkFirstPicture();
+        return;
+    }
+
+    stopTimer();
     unloadMovie();
     reportError("The movie took too long to open");
     notifyError();
+}
+
+void MovieComponent::checkFirstPicture()
+{
+    if (renderer != nullptr)
+        showFinishedFrame(false);
+
+    const auto shown = shownFrame.movie == movieNumber && shownFrame.image.isValid();
+
+    if (shown || !isCurrent() || ++firstPictureChecks > maxFirstPictureChecks)
+    {
+        stopTimer();
+        return;
+    }
+
+    // libmpv hands a paused movie's picture over once, and when the render
+    // thread has not drawn it within 200 ms (a busy machine) it counts it as
+    // dropped and hands over nothing more: nothing would show until the movie
+    // plays. A seek to where the movie stands has it decoded and handed over
+    // again. A movie that plays brings its next picture by itself.
+    if (paused && !seekTarget.has_value() && naturalWidth > 0 && naturalHeight > 0)
+    {
+        const auto at = juce::String(getPosition(), 6);
+        const char* command[] = {"seek", at.toRawUTF8(), "absolute+exact", nullptr};
+        api->commandAsync(mpv, 0, command);
+    }
 }
 
 bool MovieComponent::isMovieOpen() const
@@ -785,7 +824,8 @@ void MovieComponent::handleEvent(const mpv_event& event)
         if (isCurrent())
         {
             fileLoaded = true;
-            stopTimer();
+            firstPictureChecks = 0;
+            startTimer(firstPictureCheckMs);
 
             // Asked for, not only observed: an observed property that has
             // the previous movie's value sends no change.

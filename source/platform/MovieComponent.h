@@ -113,7 +113,10 @@ private:
     struct OpenedStream;
 
     void handleAsyncUpdate() override;
+    // Until a movie has opened: its time limit; then, until its first
+    // picture is shown: checkFirstPicture.
     void timerCallback() override;
+    void checkFirstPicture();
     // libmpv's functions and a player with its render context, made in steps
     // (startMakingPlayer); all null when libmpv or the player cannot start.
     struct Player
@@ -216,6 +219,8 @@ private:
     uint64_t latestSeek = 0;
     bool latestSeekAnswered = false;
     juce::uint32 latestSeekAnsweredAt = 0;
+
+    int firstPictureChecks = 0;
 
     bool durationOrSizeChanged = false;
     bool errorFound = false;

@@ -786,6 +786,33 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
     movie.closeMovie();
 }
 
+// A paused movie's first picture is shown even when libmpv took it back
+// because the render thread came to it too late (a busy machine): libmpv
+// hands a paused movie's picture over once.
+TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhenTheRenderThreadWasLate)
+{
+    const auto lime = colourMovie("lime");
+    // A player of its own: its first frame is the movie's, not one held from before.
+    MovieComponent player;
+    const MovieWindow window(player, 320, 240);
+    int painted = 0;
+    player.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+
+    MpvCallWatch::setHoldBackNextFrame(true);
+    ASSERT_TRUE(player.loadMovie(lime.createInputStream().release(), false));
+    const auto came = waitUntil([&] { return painted > 0; });
+    const auto heldBack = !MpvCallWatch::isHoldingBackNextFrame();
+    MpvCallWatch::setHoldBackNextFrame(false);
+
+    ASSERT_TRUE(heldBack) << "libmpv handed over no frame";
+    ASSERT_TRUE(came) << "the picture never came";
+    const auto centre = player.createComponentSnapshot(player.getLocalBounds()).getPixelAt(160, 120);
+    EXPECT_NEAR(centre.getGreen(), 255, 60);
+    EXPECT_NEAR(centre.getBlue(), 0, 60);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.getPosition(), 0.0, 0.05);
+}
+
 // The picture really reaches the screen: two moments of the moving pattern
 // differ, the picture keeps its aspect inside wider bounds, and the bars
 // beside it are black.
