@@ -3,6 +3,7 @@
 #include "support/MessageLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -43,6 +44,24 @@ TEST(WaitLimit, AWaitEndsBeforeTheProcessTimeLimit)
         EXPECT_GE(waited, c.allowedMs - 50);
         // However slow the machine, not the whole wait.
         EXPECT_LT(waited, c.allowedMs + 15000);
+
+        // A wait that is to show that nothing happens checks nothing when cut
+        // short: its test fails, saying why.
+        testing::TestPartResultArray failures;
+        {
+            const testing::ScopedFakeTestPartResultReporter catcher(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            MessageLoop::runFor(c.wantedMs);
+        }
+        const auto cut = c.allowedMs < c.wantedMs;
+        ASSERT_EQ(failures.size(), cut ? 1 : 0) << "a wait cut short passed";
+        if (cut)
+        {
+            EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+            const std::string message = failures.GetTestPartResult(0).message();
+            EXPECT_NE(message.find("meant to show that nothing happens was cut"), std::string::npos)
+                << message;
+        }
     }
 }
 } // namespace

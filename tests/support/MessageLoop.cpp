@@ -1,6 +1,7 @@
 #include "support/MessageLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -25,6 +26,20 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+void runFor(int milliseconds)
+{
+    const auto allowedMs = TestEnvironment::limitWait(milliseconds);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)allowedMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+
+    if (allowedMs < milliseconds)
+        ADD_FAILURE() << "a wait of " << milliseconds / 1000.0
+                      << " s meant to show that nothing happens was cut to " << allowedMs / 1000.0
+                      << " s by the process's time limit: it shows nothing";
 }
 
 bool deliverPosted(int timeoutMs)

@@ -4,6 +4,7 @@
 
 #include "engine/CatalogRetrieval.h"
 #include "frame/ApplicationConstants.h"
+#include "support/MessageLoop.h"
 #include "support/MpvCreateStandIn.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -243,7 +244,7 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     show(damaged, false);
     show(damaged, true);
     EXPECT_TRUE(waitFor([&] { return !dialogs.asked.empty(); }, 20000));
-    waitFor([] { return false; }, 500); // time for a second box to open
+    MessageLoop::runFor(500); // time for a second box to open
     EXPECT_EQ(dialogs.asked.size(), 1u) << "one damaged movie, several boxes";
     show(damaged, true);
     EXPECT_TRUE(waitFor([&] { return dialogs.asked.size() == 2; }, 20000)) << "the second try says nothing";
