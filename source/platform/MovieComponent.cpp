@@ -153,8 +153,8 @@ MovieComponent::MovieComponent()
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    // libmpv is loaded and its player made, mostly on a thread of their own
-    // (startMakingPlayer), so that the first movie finds them ready (or is handed over once they are). They
+    // libmpv is loaded and its player made (startMakingPlayer), so that the
+    // first movie finds them ready (or is handed over once they are). They
     // start once the messages waiting behind this component's making have run
     // (the window's ready step among them): while the dynamic linker loads
     // libmpv's libraries it holds locks that starting a thread or loading a
@@ -204,12 +204,14 @@ void MovieComponent::runMakingStep(std::function<Player()> step)
 
 mpv_handle* MovieComponent::createPlayer(const MpvLibrary& library)
 {
-    // libmpv makes no player unless numbers are formatted the C way, and it
-    // reads the process's locale to know; the toolkit's key handling sets the
-    // whole locale to the user's and back around each key press, on this
-    // (the message) thread. Here no key is handled beside it, and both the
-    // creation and the options (whose numbers are read in that locale) cost
-    // well under a millisecond once the library is loaded.
+    // libmpv makes no player unless numbers are formatted the C way, which
+    // it reads from the process's locale; its options and its start read
+    // numbers in that locale too. The toolkit's key handling sets the whole
+    // locale to the user's and back around each key press, on this (the
+    // message) thread, so here no key is handled beside them. Once the library
+    // is loaded they take a few milliseconds (5 to 24 ms in all at load 10);
+    // making the render context, which reads no locale, takes as long again
+    // and goes back to a thread.
     std::setlocale(LC_NUMERIC, "C");
     auto* player = library.create();
 
@@ -252,6 +254,12 @@ mpv_handle* MovieComponent::createPlayer(const MpvLibrary& library)
     if (audioOutput.isNotEmpty())
         library.setOptionString(player, "ao", audioOutput.toRawUTF8());
 
+    if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
+    {
+        library.terminateDestroy(player);
+        return nullptr;
+    }
+
     return player;
 }
 
@@ -259,13 +267,6 @@ MovieComponent::Player MovieComponent::startCreatedPlayer(const MpvLibrary& libr
 {
     Player made;
     made.api = &library;
-
-    if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
-    {
-        library.terminateDestroy(player);
-        return made;
-    }
-
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
@@ -319,9 +320,9 @@ void MovieComponent::takeMadePlayer()
         return;
     }
 
-    // The library is loaded: the player is created here, and started (which
-    // waits for libmpv's threads) on a thread again. A library that could not
-    // be loaded, or a player that could not be made, stays so.
+    // The library is loaded: the player is created and started here, and its
+    // render context made on a thread again. A library that could not be
+    // loaded, or a player that could not be made, stays so.
     if (!std::exchange(playerCreated, true) && made->api != nullptr)
     {
         if (auto* created = createPlayer(*made->api))

@@ -29,11 +29,11 @@ struct mpv_stream_cb_info;
 // silently), and no usable sound device only means no sound.
 //
 // Everything is called on the message thread, and nothing but the destructor
-// waits for libmpv: libmpv is loaded and its player started on a thread of
-// their own (a movie asked for before then waits for the player, open but
-// without a picture), every request goes to libmpv without waiting for its
-// answer, and drawing a frame (which waits for libmpv's helper threads, and for tens
-// of milliseconds at a process's first frame) happens on the render thread.
+// waits for libmpv: libmpv is loaded on a thread of its own (a movie asked
+// for before the player is ready waits for it, open but without a picture),
+// every request goes to libmpv without waiting for its answer, and drawing a
+// frame (which waits for libmpv's helper threads, and for tens of
+// milliseconds at a process's first frame) happens on the render thread.
 // Positions and durations are in seconds.
 class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
@@ -126,14 +126,17 @@ private:
         mpv_render_context* renderContext = nullptr;
     };
     // Starts making the player, unless that was asked for before: libmpv is
-    // loaded on a thread, the player created with its options on the message
-    // thread (libmpv reads the process's locale, which the toolkit's key
-    // handling changes there), and started on a thread again.
+    // loaded on a thread, the player created with its options and started on
+    // the message thread (libmpv reads the process's locale, which the
+    // toolkit's key handling changes there), and its render context made on a
+    // thread again.
     void startMakingPlayer();
     // Runs one step of the making on a thread of its own; its result is
     // taken on the message thread.
     void runMakingStep(std::function<Player()> step);
+    // The started player, or nullptr.
     mpv_handle* createPlayer(const MpvLibrary& library);
+    // The render context of a started player; frees the player on failure.
     Player startCreatedPlayer(const MpvLibrary& library, mpv_handle* player);
     static void freePlayer(const Player& player);
     // On the message thread, once a step of the making has ended: creates

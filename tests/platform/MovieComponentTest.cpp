@@ -856,7 +856,8 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 // for is the one that plays. libmpv reads the process's locale when it
 // creates a player, and the toolkit's key handling sets the whole locale to
 // the user's and back around each key press on the message thread: the
-// player is created there, never beside a key press on another thread. A
+// player is created and started there, never beside a key press on another
+// thread. A
 // player that cannot be made makes every movie fail, told once for each.
 TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
 {
@@ -923,7 +924,7 @@ TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
         }
 
         EXPECT_EQ(making.getReturnedCalls(), 1);
-        EXPECT_EQ(making.getReturnedCallsOnMessageThread(), 1)
+        EXPECT_EQ(making.getLocaleReadingCallsElsewhere(), 0)
             << "libmpv read the locale beside the key handling";
     }
 }

@@ -14,7 +14,7 @@ struct State
     std::mutex lock;
     int refusals = 0;
     int returned = 0;
-    int returnedOnMessageThread = 0;
+    int localeReadsElsewhere = 0;
 };
 
 State& state()
@@ -42,10 +42,24 @@ extern "C" mpv_handle* mpv_create(void)
     {
         const std::lock_guard<std::mutex> hold(s.lock);
         ++s.returned;
-        s.returnedOnMessageThread += onMessageThread ? 1 : 0;
+        s.localeReadsElsewhere += onMessageThread ? 0 : 1;
     }
 
     return player;
+}
+
+extern "C" int mpv_initialize(mpv_handle* player)
+{
+    static const auto real = reinterpret_cast<decltype(&mpv_initialize)>(dlsym(RTLD_NEXT, "mpv_initialize"));
+    auto& s = state();
+
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const std::lock_guard<std::mutex> hold(s.lock);
+        ++s.localeReadsElsewhere;
+    }
+
+    return real(player);
 }
 
 MpvCreateStandIn::MpvCreateStandIn()
@@ -53,7 +67,7 @@ MpvCreateStandIn::MpvCreateStandIn()
     auto& s = state();
     const std::lock_guard<std::mutex> hold(s.lock);
     s.refusals = 0;
-    s.returned = s.returnedOnMessageThread = 0;
+    s.returned = s.localeReadsElsewhere = 0;
 }
 
 MpvCreateStandIn::~MpvCreateStandIn()
@@ -73,8 +87,8 @@ int MpvCreateStandIn::getReturnedCalls() const
     return state().returned;
 }
 
-int MpvCreateStandIn::getReturnedCallsOnMessageThread() const
+int MpvCreateStandIn::getLocaleReadingCallsElsewhere() const
 {
     const std::lock_guard<std::mutex> hold(state().lock);
-    return state().returnedOnMessageThread;
+    return state().localeReadsElsewhere;
 }
