@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <string>
+
 namespace
 {
 TEST(WaitLimit, AWaitEndsBeforeTheProcessTimeLimit)
@@ -35,9 +38,15 @@ TEST(WaitLimit, AWaitEndsBeforeTheProcessTimeLimit)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestEnvironment::setVariable(
-            "ORVEX_TEST_DEADLINE_MS",
-            c.limitInMs == 0 ? juce::String() : juce::String(juce::Time::currentTimeMillis() + c.limitInMs));
+        // Each wait below meets the case's limit afresh.
+        auto setLimit = [&c]
+        {
+            TestEnvironment::setVariable("ORVEX_TEST_DEADLINE_MS",
+                                         c.limitInMs == 0
+                                             ? juce::String()
+                                             : juce::String(juce::Time::currentTimeMillis() + c.limitInMs));
+        };
+        setLimit();
         const auto start = juce::Time::getMillisecondCounter();
         EXPECT_FALSE(MessageLoop::runUntil([] { return false; }, c.wantedMs));
         const auto waited = (int)(juce::Time::getMillisecondCounter() - start);
@@ -46,21 +55,40 @@ TEST(WaitLimit, AWaitEndsBeforeTheProcessTimeLimit)
         EXPECT_LT(waited, c.allowedMs + 15000);
 
         // A wait that is to show that nothing happens checks nothing when cut
-        // short: its test fails, saying why.
-        testing::TestPartResultArray failures;
+        // short, nor does a check after messages that were not all delivered:
+        // the test fails, saying why.
+        struct Wait
         {
-            const testing::ScopedFakeTestPartResultReporter catcher(
-                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-            MessageLoop::runFor(c.wantedMs);
-        }
-        const auto cut = c.allowedMs < c.wantedMs;
-        ASSERT_EQ(failures.size(), cut ? 1 : 0) << "a wait cut short passed";
-        if (cut)
+            const char* name;
+            std::function<void()> wait;
+            bool cut;
+            const char* says;
+        };
+        const Wait waits[] = {
+            {"run for", [&c] { MessageLoop::runFor(c.wantedMs); }, c.allowedMs < c.wantedMs,
+             "meant to show that nothing happens was cut"},
+            {"deliver posted", [&c] { MessageLoop::deliverPosted(c.wantedMs); }, c.allowedMs == 0,
+             "were not all delivered"},
+        };
+
+        for (const auto& w : waits)
         {
-            EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
-            const std::string message = failures.GetTestPartResult(0).message();
-            EXPECT_NE(message.find("meant to show that nothing happens was cut"), std::string::npos)
-                << message;
+            SCOPED_TRACE(w.name);
+            testing::TestPartResultArray failures;
+            setLimit();
+            {
+                const testing::ScopedFakeTestPartResultReporter catcher(
+                    testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+                w.wait();
+            }
+            std::string said;
+            for (int i = 0; i < failures.size(); ++i)
+                said += failures.GetTestPartResult(i).message() + std::string("\n");
+            ASSERT_EQ(failures.size(), w.cut ? 1 : 0) << said;
+            if (w.cut)
+            {
+                EXPECT_NE(said.find(w.says), std::string::npos) << said;
+            }
         }
     }
 }

@@ -55,8 +55,12 @@ bool deliverPosted(int timeoutMs)
     while (!reached->load() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 
-    if (!reached->load())
-        TestEnvironment::reportCutWait(timeoutMs, allowedMs);
+    // What follows is often a check that nothing more came: without the
+    // messages delivered it would pass whatever they hold.
+    if (!reached->load() && allowedMs < timeoutMs)
+        ADD_FAILURE() << "a wait of " << timeoutMs / 1000.0
+                      << " s for the messages posted before it was cut to " << allowedMs / 1000.0
+                      << " s by the process's time limit: they were not all delivered";
     return reached->load();
 }
 } // namespace MessageLoop

@@ -16,6 +16,7 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs);
 void runFor(int milliseconds);
 
 // Runs the loop until every message posted before this call has been
-// delivered; false when that takes longer than the time given.
+// delivered; false when that takes longer than the time given. A wait that
+// the process's time limit cuts short before then fails the test, saying so.
 bool deliverPosted(int timeoutMs = 10000);
 } // namespace MessageLoop
