@@ -302,14 +302,15 @@ DownloadThread::Attempt DownloadThread::runAttempt(const juce::String& checksum,
 
     // curl hands the body over in pieces of up to 131,072 bytes (its buffer,
     // set by HttpGet), which Transfer cuts into reads of bufferSize (32678)
-    // bytes; the reads are gathered here into writes of 1 MB: the file
-    // system's cost per write call outweighs the one copy into the buffer.
-    // Measured against curl and md5sum fetching the same 200 MB over loopback
-    // (processes in turns), the download took 0.90 to 0.94 times their CPU
-    // with this buffer, 1.07 with each 32678-byte read written by itself,
-    // 1.08 through a 32768-byte buffer, 0.96 with 256 KB, and 1.19 with 4 MB,
-    // a buffer too large to stay in the processor's cache.
-    auto output = std::make_unique<juce::FileOutputStream>(temporaryFile, 1 << 20);
+    // bytes; the reads are gathered here into writes of 256 KB: the file
+    // system's cost per write call outweighs the one copy into the buffer,
+    // and a larger buffer costs more once other processes share the
+    // processor's caches. Measured against curl and md5sum fetching the same
+    // 200 MB over loopback (benchmark processes of each size in turns; the
+    // download's CPU over theirs, medians): at load 4 to 7, 0.87 with 256 KB,
+    // 0.84 with 1 MB, 0.91 with 128 KB and 1.05 with 64 KB; at load 8 to 17,
+    // 0.88, 0.91 (single processes up to 1.18), 0.92 and 0.94 (bench/README.md).
+    auto output = std::make_unique<juce::FileOutputStream>(temporaryFile, 1 << 18);
     log(" - Temporary file for download: " + temporaryFile.getFullPathName());
 
     if (output->failedToOpen())

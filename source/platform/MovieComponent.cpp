@@ -41,6 +41,11 @@ std::atomic<int> openTimeoutMs{10000};
 // playing position through after this long.
 constexpr juce::uint32 seekGraceMs = 2000;
 
+// A paused movie whose first picture has not been shown this long after it
+// opened is asked for it again, a few times at most.
+constexpr int firstPictureCheckMs = 1000;
+constexpr int maxFirstPictureChecks = 5;
+
 // A movie that stops this much before its stated length ran out of data.
 constexpr double shortEndToleranceSeconds = 1.0;
 
@@ -148,8 +153,8 @@ MovieComponent::MovieComponent()
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    // libmpv is loaded and its player made on a thread of their own, so that
-    // the first movie finds them ready (or is handed over once they are). They
+    // libmpv is loaded and its player made (startMakingPlayer), so that the
+    // first movie finds them ready (or is handed over once they are). They
     // start once the messages waiting behind this component's making have run
     // (the window's ready step among them): while the dynamic linker loads
     // libmpv's libraries it holds locks that starting a thread or loading a
@@ -168,17 +173,25 @@ MovieComponent::MovieComponent()
 
 void MovieComponent::startMakingPlayer()
 {
-    if (playerState == PlayerState::notAskedFor)
-        makeOnThread(nullptr);
+    if (playerState != PlayerState::notAskedFor)
+        return;
+
+    playerState = PlayerState::making;
+    runMakingStep(
+        []
+        {
+            Player loaded;
+            loaded.api = MpvLibrary::get();
+            return loaded;
+        });
 }
 
-void MovieComponent::makeOnThread(mpv_handle* created)
+void MovieComponent::runMakingStep(std::function<Player()> step)
 {
-    playerState = PlayerState::making;
     makingThread = std::thread(
-        [this, created]
+        [this, step = std::move(step)]
         {
-            const auto made = makePlayer(created);
+            const auto made = step();
 
             {
                 const std::lock_guard<std::mutex> hold(madeLock);
@@ -189,19 +202,21 @@ void MovieComponent::makeOnThread(mpv_handle* created)
         });
 }
 
-MovieComponent::Player MovieComponent::makePlayer(mpv_handle* created)
+mpv_handle* MovieComponent::createPlayer(const MpvLibrary& library)
 {
-    Player made;
-    made.api = MpvLibrary::get();
-
-    if (made.api == nullptr)
-        return made;
-
-    const auto& library = *made.api;
-    auto* player = created != nullptr ? created : library.create();
+    // libmpv makes no player unless numbers are formatted the C way, which
+    // it reads from the process's locale; its options and its start read
+    // numbers in that locale too. The toolkit's key handling sets the whole
+    // locale to the user's and back around each key press, on this (the
+    // message) thread, so here no key is handled beside them. Once the library
+    // is loaded they take a few milliseconds (5 to 24 ms in all at load 10);
+    // making the render context, which reads no locale, takes as long again
+    // and goes back to a thread.
+    std::setlocale(LC_NUMERIC, "C");
+    auto* player = library.create();
 
     if (player == nullptr)
-        return made;
+        return nullptr;
 
     library.setOptionString(player, "config", "no");
     library.setOptionString(player, "terminal", "no");
@@ -242,9 +257,16 @@ MovieComponent::Player MovieComponent::makePlayer(mpv_handle* created)
     if (library.initialize(player) < 0 || library.streamCbAddRo(player, streamProtocol, this, openStream) < 0)
     {
         library.terminateDestroy(player);
-        return made;
+        return nullptr;
     }
 
+    return player;
+}
+
+MovieComponent::Player MovieComponent::startCreatedPlayer(const MpvLibrary& library, mpv_handle* player)
+{
+    Player made;
+    made.api = &library;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context* context = nullptr;
@@ -298,19 +320,15 @@ void MovieComponent::takeMadePlayer()
         return;
     }
 
-    // libmpv makes no player unless numbers are formatted the C way, and the
-    // toolkit's key handling sets the whole process's locale to the user's
-    // around each key press (on the message thread): a key pressed while the
-    // making thread created its player fails the making. Here on the message
-    // thread no key is handled beside the creation; the rest of the making
-    // goes back to a thread. A library that could not be loaded stays so.
-    if (!std::exchange(makingRetried, true) && made->api != nullptr)
+    // The library is loaded: the player is created and started here, and its
+    // render context made on a thread again. A library that could not be
+    // loaded, or a player that could not be made, stays so.
+    if (!std::exchange(playerCreated, true) && made->api != nullptr)
     {
-        std::setlocale(LC_NUMERIC, "C");
-
-        if (auto* created = made->api->create())
+        if (auto* created = createPlayer(*made->api))
         {
-            makeOnThread(created);
+            runMakingStep([this, library = made->api, created]
+                          { return startCreatedPlayer(*library, created); });
             return;
         }
     }
@@ -510,14 +528,48 @@ bool MovieComponent::sendLoad()
 
 void MovieComponent::timerCallback()
 {
-    stopTimer();
-
-    if (!haveMovie || fileLoaded || loadFailed)
+    if (!haveMovie || loadFailed)
+    {
+        stopTimer();
         return;
+    }
 
+    if (fileLoaded)
+    {
+        checkFirstPicture();
+        return;
+    }
+
+    stopTimer();
     unloadMovie();
     reportError("The movie took too long to open");
     notifyError();
+}
+
+void MovieComponent::checkFirstPicture()
+{
+    if (renderer != nullptr)
+        showFinishedFrame(false);
+
+    const auto shown = shownFrame.movie == movieNumber && shownFrame.image.isValid();
+
+    if (shown || !isCurrent() || ++firstPictureChecks > maxFirstPictureChecks)
+    {
+        stopTimer();
+        return;
+    }
+
+    // libmpv hands a paused movie's picture over once, and when the render
+    // thread has not drawn it within 200 ms (a busy machine) it counts it as
+    // dropped and hands over nothing more: nothing would show until the movie
+    // plays. A seek to where the movie stands has it decoded and handed over
+    // again. A movie that plays brings its next picture by itself.
+    if (paused && !seekTarget.has_value() && naturalWidth > 0 && naturalHeight > 0)
+    {
+        const auto at = juce::String(getPosition(), 6);
+        const char* command[] = {"seek", at.toRawUTF8(), "absolute+exact", nullptr};
+        api->commandAsync(mpv, 0, command);
+    }
 }
 
 bool MovieComponent::isMovieOpen() const
@@ -773,7 +825,8 @@ void MovieComponent::handleEvent(const mpv_event& event)
         if (isCurrent())
         {
             fileLoaded = true;
-            stopTimer();
+            firstPictureChecks = 0;
+            startTimer(firstPictureCheckMs);
 
             // Asked for, not only observed: an observed property that has
             // the previous movie's value sends no change.

@@ -29,11 +29,11 @@ struct mpv_stream_cb_info;
 // silently), and no usable sound device only means no sound.
 //
 // Everything is called on the message thread, and nothing but the destructor
-// waits for libmpv: libmpv is loaded and its player made on a thread of their
-// own (a movie asked for before then waits for the player, open but without
-// a picture), every request goes to libmpv without waiting for its answer,
-// and drawing a frame (which waits for libmpv's helper threads, and for tens
-// of milliseconds at a process's first frame) happens on the render thread.
+// waits for libmpv: libmpv is loaded on a thread of its own (a movie asked
+// for before the player is ready waits for it, open but without a picture),
+// every request goes to libmpv without waiting for its answer, and drawing a
+// frame (which waits for libmpv's helper threads, and for tens of
+// milliseconds at a process's first frame) happens on the render thread.
 // Positions and durations are in seconds.
 class MovieComponent : public juce::Component, private juce::AsyncUpdater, private juce::Timer
 {
@@ -113,24 +113,35 @@ private:
     struct OpenedStream;
 
     void handleAsyncUpdate() override;
+    // Until a movie has opened: its time limit; then, until its first
+    // picture is shown: checkFirstPicture.
     void timerCallback() override;
-    // libmpv's functions and a player with its render context, made on a
-    // thread of their own; all null when libmpv or the player cannot start.
+    void checkFirstPicture();
+    // libmpv's functions and a player with its render context, made in steps
+    // (startMakingPlayer); all null when libmpv or the player cannot start.
     struct Player
     {
         const MpvLibrary* api = nullptr;
         mpv_handle* mpv = nullptr;
         mpv_render_context* renderContext = nullptr;
     };
-    // Starts making the player, unless that was asked for before.
+    // Starts making the player, unless that was asked for before: libmpv is
+    // loaded on a thread, the player created with its options and started on
+    // the message thread (libmpv reads the process's locale, which the
+    // toolkit's key handling changes there), and its render context made on a
+    // thread again.
     void startMakingPlayer();
-    // Makes the player on a thread of its own from the given libmpv player,
-    // or from a new one when none is given.
-    void makeOnThread(mpv_handle* created);
-    Player makePlayer(mpv_handle* created);
+    // Runs one step of the making on a thread of its own; its result is
+    // taken on the message thread.
+    void runMakingStep(std::function<Player()> step);
+    // The started player, or nullptr.
+    mpv_handle* createPlayer(const MpvLibrary& library);
+    // The render context of a started player; frees the player on failure.
+    Player startCreatedPlayer(const MpvLibrary& library, mpv_handle* player);
     static void freePlayer(const Player& player);
-    // On the message thread, once the making thread has ended: keeps the
-    // player made and hands it the movie waiting for it, or tries once more.
+    // On the message thread, once a step of the making has ended: creates
+    // the player once the library is loaded, or keeps the player made and
+    // hands it the movie waiting for it.
     void takeMadePlayer();
     // Starts the player's events and frames.
     void startPlayer();
@@ -167,7 +178,7 @@ private:
         failed
     };
     PlayerState playerState = PlayerState::notAskedFor;
-    bool makingRetried = false;
+    bool playerCreated = false;
     // The making thread, and what it made until the message thread takes it.
     std::thread makingThread;
     std::mutex madeLock;
@@ -211,6 +222,8 @@ private:
     uint64_t latestSeek = 0;
     bool latestSeekAnswered = false;
     juce::uint32 latestSeekAnsweredAt = 0;
+
+    int firstPictureChecks = 0;
 
     bool durationOrSizeChanged = false;
     bool errorFound = false;

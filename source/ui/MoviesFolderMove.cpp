@@ -207,10 +207,14 @@ juce::String MoviesFolderMove::getRefusal(const juce::File& source, const juce::
     if (from.isAChildOf(to))
         return TRANS("The folder that holds the chapters lies inside the new folder.");
 
-    // Folders without a file in them (what the engine makes for a user when
-    // the folder is only chosen) take the chapters in.
+    // Only the folder the chapters go into counts: the user's own files
+    // elsewhere in the new folder stay as they are. Folders without a file in
+    // them (what the engine makes for a user when the folder is only chosen)
+    // take the chapters in.
     if (to.existsAsFile() || (to.isDirectory() && !holdsOnlyFolders(to)))
-        return TRANS("The new folder already holds files. Choose a folder without chapters.");
+        return TRANS(
+            "The new folder already has a \"users\" folder with files in it (or a file of that name), "
+            "where the chapters would go. Choose a folder without one.");
 
     return {};
 }

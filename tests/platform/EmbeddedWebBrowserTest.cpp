@@ -25,7 +25,7 @@ bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
 
 void pumpFor(int ms)
 {
-    pumpUntil([] { return false; }, ms);
+    MessageLoop::runFor(ms);
 }
 
 // Every value of the header `name` in a recorded request.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <clocale>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -787,6 +786,33 @@ TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhileTheMessageThreadIsB
     movie.closeMovie();
 }
 
+// A paused movie's first picture is shown even when libmpv took it back
+// because the render thread came to it too late (a busy machine): libmpv
+// hands a paused movie's picture over once.
+TEST_F(MovieComponentTest, PausedMoviesFirstPictureComesWhenTheRenderThreadWasLate)
+{
+    const auto lime = colourMovie("lime");
+    // A player of its own: its first frame is the movie's, not one held from before.
+    MovieComponent player;
+    const MovieWindow window(player, 320, 240);
+    int painted = 0;
+    player.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
+
+    MpvCallWatch::setHoldBackNextFrame(true);
+    ASSERT_TRUE(player.loadMovie(lime.createInputStream().release(), false));
+    const auto came = waitUntil([&] { return painted > 0; });
+    const auto heldBack = !MpvCallWatch::isHoldingBackNextFrame();
+    MpvCallWatch::setHoldBackNextFrame(false);
+
+    ASSERT_TRUE(heldBack) << "libmpv handed over no frame";
+    ASSERT_TRUE(came) << "the picture never came";
+    const auto centre = player.createComponentSnapshot(player.getLocalBounds()).getPixelAt(160, 120);
+    EXPECT_NEAR(centre.getGreen(), 255, 60);
+    EXPECT_NEAR(centre.getBlue(), 0, 60);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(player.getPosition(), 0.0, 0.05);
+}
+
 // The picture really reaches the screen: two moments of the moving pattern
 // differ, the picture keeps its aspect inside wider bounds, and the bars
 // beside it are black.
@@ -827,10 +853,12 @@ TEST_F(MovieComponentTest, FramesArriveInAWindow)
 
 // A movie asked for while the player is still being made waits for it, open
 // and black, without holding the message thread, and the latest one asked
-// for is the one that plays. libmpv makes no player while numbers are
-// formatted the user's way, as the toolkit's key handling has them around
-// each key press: a making refused so is tried once more, and only a second
-// refusal makes every movie fail, told once for each.
+// for is the one that plays. libmpv reads the process's locale when it
+// creates a player, and the toolkit's key handling sets the whole locale to
+// the user's and back around each key press on the message thread: the
+// player is created and started there, never beside a key press on another
+// thread. A
+// player that cannot be made makes every movie fail, told once for each.
 TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
 {
     // The suite's own player is made first, so that only the players made
@@ -844,22 +872,17 @@ TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
     struct Case
     {
         const char* name;
-        bool keyPressedWhileMade; // the user's locale while libmpv makes the player
-        int refusals;             // of the stand-in, on top
+        int refusals; // of the stand-in
         bool plays;
     };
 
-    const Case cases[] = {{"made at the first try", false, 0, true},
-                          {"a key pressed while it was made", true, 0, true},
-                          {"refused twice", false, 2, false}};
+    const Case cases[] = {{"made", 0, true}, {"refused", 1, false}};
 
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.name);
         MpvCreateStandIn making;
         making.refuseNext(test.refusals);
-        // Long enough for any making; a load that waited for it goes on after that.
-        making.closeGate(5000);
 
         MovieComponent player;
         const MovieWindow window(player, 320, 240);
@@ -867,27 +890,15 @@ TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
         player.onError = [&errors] { ++errors; };
         player.onFramePainted = [&painted](const MovieComponent::FrameTiming&) { ++painted; };
 
+        // The message loop has not run: the player is not made yet.
         ASSERT_TRUE(player.loadMovie(red.createInputStream().release(), false));
         player.setPosition(1.0);
         ASSERT_TRUE(player.loadMovie(blue.createInputStream().release(), false));
         player.play();
-        ASSERT_FALSE(making.wasGateTimedOut()) << "a load waited for the player's making";
+        EXPECT_EQ(making.getReturnedCalls(), 0);
         EXPECT_TRUE(player.isMovieOpen());
         EXPECT_TRUE(player.isPlaying());
         EXPECT_EQ(player.getPosition(), 0.0) << "the replaced movie's seek was kept";
-
-        ASSERT_TRUE(making.waitForCallAtGate(startTimeoutMs)) << "the player's making never started";
-        // The message loop does not run meanwhile: the toolkit would handle a key only after it.
-        if (test.keyPressedWhileMade)
-        {
-            ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
-        }
-        making.openGate();
-        if (test.keyPressedWhileMade)
-        {
-            EXPECT_TRUE(making.waitForReturnedCalls(1, startTimeoutMs));
-            std::setlocale(LC_NUMERIC, "C");
-        }
 
         if (test.plays)
         {
@@ -912,10 +923,9 @@ TEST_F(MovieComponentTest, AMovieAskedForWhileThePlayerIsMadeOpensOnceItIsReady)
             EXPECT_FALSE(player.isMovieOpen());
         }
 
-        // Tried once more after a refusal, and then on the message thread, where no key is handled beside it.
-        const auto tries = test.keyPressedWhileMade || test.refusals > 0 ? 2 : 1;
-        EXPECT_EQ(making.getReturnedCalls(), tries);
-        EXPECT_EQ(making.getReturnedCallsOnMessageThread(), tries - 1);
+        EXPECT_EQ(making.getReturnedCalls(), 1);
+        EXPECT_EQ(making.getLocaleReadingCallsElsewhere(), 0)
+            << "libmpv read the locale beside the key handling";
     }
 }
 

@@ -40,7 +40,7 @@ void sendClick(::Display* display, ::Window window, int x, int y)
 
 void pumpFor(int milliseconds)
 {
-    MessageLoop::runUntil([] { return false; }, milliseconds);
+    MessageLoop::runFor(milliseconds);
 }
 } // namespace
 

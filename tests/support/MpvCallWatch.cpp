@@ -51,7 +51,6 @@ template <typename Function> Function next(const char* name)
 
 ORVEX_WATCHED_MPV_CALL(render, int, mpv_render_context_render, (mpv_render_context * c, mpv_render_param* p),
                        (c, p))
-ORVEX_WATCHED_MPV_CALL(render, uint64_t, mpv_render_context_update, (mpv_render_context * c), (c))
 ORVEX_WATCHED_MPV_CALL(render, int, mpv_render_context_get_info, (mpv_render_context * c, mpv_render_param p),
                        (c, p))
 ORVEX_WATCHED_MPV_CALL(render, int, mpv_render_context_set_parameter,
@@ -81,6 +80,48 @@ ORVEX_WATCHED_MPV_CALL(safe, int, mpv_get_property_async,
 ORVEX_WATCHED_MPV_CALL(safe, int64_t, mpv_get_time_us, (mpv_handle * h), (h))
 
 #undef ORVEX_WATCHED_MPV_CALL
+
+namespace
+{
+std::atomic<bool> holdBackNextFrame{false};
+}
+
+// Asking what there is to draw; the next frame may be held back (see
+// MpvCallWatch::setHoldBackNextFrame).
+extern "C" uint64_t mpv_render_context_update(mpv_render_context* context)
+{
+    static const auto real = next<decltype(&mpv_render_context_update)>("mpv_render_context_update");
+    static const auto getInfo = next<decltype(&mpv_render_context_get_info)>("mpv_render_context_get_info");
+    const CallScope scope("mpv_render_context_update", MpvCallWatch::Kind::render);
+    auto flags = real(context);
+
+    if ((flags & MPV_RENDER_UPDATE_FRAME) == 0 || !holdBackNextFrame.exchange(false))
+        return flags;
+
+    // libmpv waits 200 ms for a frame to be drawn, then takes it back; asked
+    // again after that, it has nothing to draw.
+    auto stillOffered = [context]
+    {
+        mpv_render_frame_info info{};
+        return getInfo(context, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
+               (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
+    };
+
+    for (int waited = 0; waited < 20000 && stillOffered(); waited += 10)
+        juce::Thread::sleep(10);
+
+    return real(context);
+}
+
+void MpvCallWatch::setHoldBackNextFrame(bool hold)
+{
+    holdBackNextFrame = hold;
+}
+
+bool MpvCallWatch::isHoldingBackNextFrame()
+{
+    return holdBackNextFrame;
+}
 
 // Waiting for an event waits for libmpv only when given a time to wait.
 extern "C" mpv_event* mpv_wait_event(mpv_handle* handle, double timeout)

@@ -34,6 +34,13 @@ public:
     // milliseconds; cleared by takeLongestCallOnMessageThread.
     double takeLongestCallOnMessageThread();
 
+    // The render thread's next look at a frame libmpv hands over comes only
+    // once libmpv has given up waiting for it to be drawn and counted it as
+    // dropped, as when a busy machine leaves that thread without the
+    // processor for a while. Works without a watch; true until that frame.
+    static void setHoldBackNextFrame(bool hold);
+    static bool isHoldingBackNextFrame();
+
     enum class Kind
     {
         render,  // the render functions

@@ -4,8 +4,6 @@
 
 #include <mpv/client.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -14,14 +12,9 @@ namespace
 struct State
 {
     std::mutex lock;
-    std::condition_variable changed;
     int refusals = 0;
-    bool gateClosed = false;
-    int gateLimitMs = 0;
-    bool gateTimedOut = false;
-    int waiting = 0;
     int returned = 0;
-    int returnedOnMessageThread = 0;
+    int localeReadsElsewhere = 0;
 };
 
 State& state()
@@ -38,15 +31,7 @@ extern "C" mpv_handle* mpv_create(void)
     bool refuse = false;
 
     {
-        std::unique_lock<std::mutex> hold(s.lock);
-        ++s.waiting;
-        s.changed.notify_all();
-
-        if (s.gateClosed && !s.changed.wait_for(hold, std::chrono::milliseconds(s.gateLimitMs),
-                                                [&s] { return !s.gateClosed; }))
-            s.gateTimedOut = true;
-
-        --s.waiting;
+        const std::lock_guard<std::mutex> hold(s.lock);
         refuse = s.refusals > 0;
         s.refusals -= refuse ? 1 : 0;
     }
@@ -57,11 +42,24 @@ extern "C" mpv_handle* mpv_create(void)
     {
         const std::lock_guard<std::mutex> hold(s.lock);
         ++s.returned;
-        s.returnedOnMessageThread += onMessageThread ? 1 : 0;
+        s.localeReadsElsewhere += onMessageThread ? 0 : 1;
     }
 
-    s.changed.notify_all();
     return player;
+}
+
+extern "C" int mpv_initialize(mpv_handle* player)
+{
+    static const auto real = reinterpret_cast<decltype(&mpv_initialize)>(dlsym(RTLD_NEXT, "mpv_initialize"));
+    auto& s = state();
+
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const std::lock_guard<std::mutex> hold(s.lock);
+        ++s.localeReadsElsewhere;
+    }
+
+    return real(player);
 }
 
 MpvCreateStandIn::MpvCreateStandIn()
@@ -69,14 +67,11 @@ MpvCreateStandIn::MpvCreateStandIn()
     auto& s = state();
     const std::lock_guard<std::mutex> hold(s.lock);
     s.refusals = 0;
-    s.gateClosed = false;
-    s.gateTimedOut = false;
-    s.returned = s.returnedOnMessageThread = 0;
+    s.returned = s.localeReadsElsewhere = 0;
 }
 
 MpvCreateStandIn::~MpvCreateStandIn()
 {
-    openGate();
     refuseNext(0);
 }
 
@@ -86,53 +81,14 @@ void MpvCreateStandIn::refuseNext(int count)
     state().refusals = count;
 }
 
-void MpvCreateStandIn::closeGate(int limitMs)
-{
-    const std::lock_guard<std::mutex> hold(state().lock);
-    state().gateClosed = true;
-    state().gateLimitMs = limitMs;
-}
-
-void MpvCreateStandIn::openGate()
-{
-    {
-        const std::lock_guard<std::mutex> hold(state().lock);
-        state().gateClosed = false;
-    }
-
-    state().changed.notify_all();
-}
-
-bool MpvCreateStandIn::wasGateTimedOut() const
-{
-    const std::lock_guard<std::mutex> hold(state().lock);
-    return state().gateTimedOut;
-}
-
-bool MpvCreateStandIn::waitForCallAtGate(int timeoutMs) const
-{
-    auto& s = state();
-    std::unique_lock<std::mutex> hold(s.lock);
-    return s.changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                              [&s] { return s.gateClosed && s.waiting > 0; });
-}
-
-bool MpvCreateStandIn::waitForReturnedCalls(int count, int timeoutMs) const
-{
-    auto& s = state();
-    std::unique_lock<std::mutex> hold(s.lock);
-    return s.changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                              [&s, count] { return s.returned >= count; });
-}
-
 int MpvCreateStandIn::getReturnedCalls() const
 {
     const std::lock_guard<std::mutex> hold(state().lock);
     return state().returned;
 }
 
-int MpvCreateStandIn::getReturnedCallsOnMessageThread() const
+int MpvCreateStandIn::getLocaleReadingCallsElsewhere() const
 {
     const std::lock_guard<std::mutex> hold(state().lock);
-    return state().returnedOnMessageThread;
+    return state().localeReadsElsewhere;
 }

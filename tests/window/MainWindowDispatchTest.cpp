@@ -3,6 +3,7 @@
 
 #include "frame/ApplicationConstants.h"
 #include "frame/SharedRes.h"
+#include "support/MessageLoop.h"
 
 namespace
 {
@@ -174,7 +175,7 @@ TEST_F(DispatchTest, ResetFolderButtonChoosesTheDataFolderAndReportsOnlyAChange)
     EXPECT_TRUE(waitFor([&] { return listener.changes == 1; }));
 
     click("preferencesPanel/resetMoviesRootToDefaultButton");
-    waitFor([] { return false; }, 200);
+    MessageLoop::runFor(200);
     EXPECT_EQ(listener.changes, 1);
     chooser->removeListener(&listener);
 }

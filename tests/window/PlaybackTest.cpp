@@ -4,6 +4,7 @@
 
 #include "engine/CatalogRetrieval.h"
 #include "frame/ApplicationConstants.h"
+#include "support/MessageLoop.h"
 #include "support/MpvCreateStandIn.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -243,7 +244,7 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     show(damaged, false);
     show(damaged, true);
     EXPECT_TRUE(waitFor([&] { return !dialogs.asked.empty(); }, 20000));
-    waitFor([] { return false; }, 500); // time for a second box to open
+    MessageLoop::runFor(500); // time for a second box to open
     EXPECT_EQ(dialogs.asked.size(), 1u) << "one damaged movie, several boxes";
     show(damaged, true);
     EXPECT_TRUE(waitFor([&] { return dialogs.asked.size() == 2; }, 20000)) << "the second try says nothing";
@@ -255,12 +256,11 @@ TEST_F(PlaybackTest, LoadFailuresNameTheChapterAndShowABox)
     EXPECT_TRUE(waitFor([&] { return movie().getPosition() > 0.5; }, movieTimeoutMs));
 }
 
-// A player that cannot be made, also when tried once more, is told as such,
-// not as a damaged file.
+// A player that cannot be made is told as such, not as a damaged file.
 TEST_F(PlaybackTest, APlayerThatCannotBeStartedIsToldAsSuch)
 {
     MpvCreateStandIn making;
-    making.refuseNext(2);
+    making.refuseNext(1);
     ASSERT_TRUE(openWindowWithCatalog());
     const auto sound = movieId("astro", 1, 1);
     putMovieInPlace(sound);
@@ -270,7 +270,7 @@ TEST_F(PlaybackTest, APlayerThatCannotBeStartedIsToldAsSuch)
     EXPECT_EQ(dialogs.asked[0].icon, ModalDialogs::Icon::warning);
     EXPECT_EQ(dialogs.asked[0].title, "Error");
     EXPECT_EQ(dialogs.asked[0].text, "The movie player could not be started");
-    EXPECT_EQ(making.getReturnedCalls(), 2);
+    EXPECT_EQ(making.getReturnedCalls(), 1);
 }
 
 TEST_F(PlaybackTest, ACatalogChangeWhileTheOldViewLeavesEndsTheRequest)
