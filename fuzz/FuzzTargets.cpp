@@ -189,7 +189,12 @@ const char* zip(const std::uint8_t* data, std::size_t size)
 
     const juce::MemoryBlock archive(data, size);
     constexpr std::int64_t limit = 1024 * 1024;
-    const auto unpacked = SafeZipExtractor::extract(archive, folder, limit);
+    SafeZipExtractor::LeftOut leftOut;
+    const auto unpacked = SafeZipExtractor::extract(archive, folder, limit, &leftOut);
+
+    // The log's line on the entries left out names each with its reason.
+    require(leftOut.names.size() == leftOut.reasons.size() && !leftOut.reasons.contains(juce::String()));
+    require(leftOut.names.isEmpty() || leftOut.describe(20).isNotEmpty());
 
     // Nothing unpacked bears a name that the toolkit cannot handle, and the
     // archive got no more than its limits allow, its folders included.
