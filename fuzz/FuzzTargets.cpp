@@ -3,6 +3,7 @@
 #include "engine/Catalog.h"
 #include "engine/CatalogRetrieval.h"
 #include "engine/MovieLocalInfo.h"
+#include "engine/MovieMarker.h"
 #include "engine/SafeDirectory.h"
 #include "engine/SafeImageDecoder.h"
 #include "engine/SafeZipExtractor.h"
@@ -414,7 +415,7 @@ const char* searchIndex(const std::uint8_t* data, std::size_t size)
         for (const auto& [movieId, hits] : occurrences)
             for (const auto time : hits)
             {
-                require(std::isfinite(time) && time >= 0.0);
+                require(std::isfinite(time) && time >= 0.0 && time <= MovieMarker::maxTime);
                 ++numHits;
             }
 
