@@ -72,6 +72,28 @@ juce::MemoryBlock deepNames()
     return out.getMemoryBlock();
 }
 
+// Entries whose names are as long as an archive may hold (65,534 bytes),
+// nearly all of it empty parts ("a///...b.html") or "." parts
+// ("a/././...b.html"), in turn: each name holds 32,000 parts or more. The name
+// is in the local header too, so such an entry takes 131 KB of the archive.
+juce::MemoryBlock longNamesOfEmptyParts()
+{
+    const std::string emptyParts = "a" + std::string(65527, '/') + "b.html";
+    std::string dotParts = "a/";
+    while (dotParts.size() + 2 + 6 <= emptyParts.size())
+        dotParts += "./";
+    dotParts += "b.html";
+
+    const juce::MemoryBlock content("x", 1);
+    std::vector<HandMadeArchive::Entry> entries;
+
+    for (size_t i = 0; i < juce::jmax((size_t)1, archiveBytes / (2 * emptyParts.size())); ++i)
+        entries.push_back(
+            {i % 2 == 0 ? emptyParts : dotParts, content, 0, HandMadeArchive::crc32Of(content), 1});
+
+    return HandMadeArchive::write(entries);
+}
+
 juce::MemoryBlock makeArchive(int kind)
 {
     switch (kind)
@@ -82,24 +104,26 @@ juce::MemoryBlock makeArchive(int kind)
         return entriesOverOneStream(emptyBlocks(archiveBytes, false), SafeZipExtractor::maxEntries, 1);
     case 2: // one entry of empty fixed-code blocks that declares enough to be inflated to its end
         return entriesOverOneStream(emptyBlocks(archiveBytes, true), 1, (juce::uint32)archiveBytes);
-    default:
+    case 3:
         return deepNames();
+    default:
+        return longNamesOfEmptyParts();
     }
 }
 
 // Kinds: 0 and 1 as above, 2 the costliest single entry, 3 names nested
-// far deeper than the limit. Counters: the archive's size and the entries
-// left out.
+// far deeper than the limit, 4 the longest names, of empty or "." parts. Counters: the archive's size and the
+// entries left out.
 void BM_HostileArchive(benchmark::State& state)
 {
     const auto archive = makeArchive((int)state.range(0));
     const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getNonexistentChildFile("orvex-archive-bench", "", false);
-    juce::StringArray skipped;
+    SafeZipExtractor::LeftOut skipped;
 
     for (auto _ : state)
     {
-        skipped.clear();
+        skipped = {};
         const auto folder = root.getNonexistentChildFile("content", "", false);
         benchmark::DoNotOptimize(
             SafeZipExtractor::extract(archive, folder, DownloadExtrasThread::maxPartnersBytes, &skipped));
@@ -110,7 +134,7 @@ void BM_HostileArchive(benchmark::State& state)
 
     root.deleteRecursively();
     state.counters["archive_MB"] = (double)archive.getSize() / (1024.0 * 1024.0);
-    state.counters["left_out"] = skipped.size();
+    state.counters["left_out"] = skipped.names.size();
 }
-BENCHMARK(BM_HostileArchive)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileArchive)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 } // namespace

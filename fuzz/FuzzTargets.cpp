@@ -3,6 +3,7 @@
 #include "engine/Catalog.h"
 #include "engine/CatalogRetrieval.h"
 #include "engine/MovieLocalInfo.h"
+#include "engine/MovieMarker.h"
 #include "engine/SafeDirectory.h"
 #include "engine/SafeImageDecoder.h"
 #include "engine/SafeZipExtractor.h"
@@ -189,7 +190,12 @@ const char* zip(const std::uint8_t* data, std::size_t size)
 
     const juce::MemoryBlock archive(data, size);
     constexpr std::int64_t limit = 1024 * 1024;
-    const auto unpacked = SafeZipExtractor::extract(archive, folder, limit);
+    SafeZipExtractor::LeftOut leftOut;
+    const auto unpacked = SafeZipExtractor::extract(archive, folder, limit, &leftOut);
+
+    // The log's line on the entries left out names each with its reason.
+    require(leftOut.names.size() == leftOut.reasons.size() && !leftOut.reasons.contains(juce::String()));
+    require(leftOut.names.isEmpty() || leftOut.describe(20).isNotEmpty());
 
     // Nothing unpacked bears a name that the toolkit cannot handle, and the
     // archive got no more than its limits allow, its folders included.
@@ -409,7 +415,7 @@ const char* searchIndex(const std::uint8_t* data, std::size_t size)
         for (const auto& [movieId, hits] : occurrences)
             for (const auto time : hits)
             {
-                require(std::isfinite(time) && time >= 0.0);
+                require(std::isfinite(time) && time >= 0.0 && time <= MovieMarker::maxTime);
                 ++numHits;
             }
 

@@ -136,8 +136,16 @@ void DownloadExtrasThread::fetch(URLSet set, const juce::String& courseId, const
 
         // A stop request ends the unpacking too: ending the program must
         // not wait for an archive.
-        if (SafeZipExtractor::extract(content, staging, maxPartnersBytes, nullptr,
-                                      [this] { return threadShouldExit(); }))
+        SafeZipExtractor::LeftOut leftOut;
+        const auto unpacked = SafeZipExtractor::extract(content, staging, maxPartnersBytes, &leftOut,
+                                                        [this] { return threadShouldExit(); });
+
+        // Otherwise nothing would tell why the page misses a picture.
+        if (!leftOut.names.isEmpty())
+            juce::Logger::writeToLog("partners archive " + name + " of course " + courseId + ": entries " +
+                                     leftOut.describe(maxLeftOutListed));
+
+        if (unpacked)
         {
             SafeDirectory::deleteChildrenExcept(folder, staging);
 

@@ -33,6 +33,10 @@ public:
     static constexpr size_t maxExtraBytes = 16 * 1024 * 1024;
     static constexpr juce::int64 maxPartnersBytes = 64 * 1024 * 1024;
 
+    // The entries left out of a partners archive that the log names; the
+    // others it counts.
+    static constexpr int maxLeftOutListed = 20;
+
     explicit DownloadExtrasThread(Core* owner);
 
     // The Core has stopped the thread before.

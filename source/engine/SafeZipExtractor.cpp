@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -188,34 +189,49 @@ juce::uint32 updateCrc32(juce::uint32 crc, const char* data, size_t size)
     return ~crc;
 }
 
-// The entry's path inside the folder, or "" when it must not be written there.
-juce::String usablePath(const juce::String& entryName)
-{
-    const auto path = entryName.replaceCharacter('\\', '/');
-
-    // The toolkit reads a path starting with "/" or "~" as an absolute one.
-    if (path.isEmpty() || path.startsWithChar('/') || path.startsWithChar('~'))
-        return {};
-
-    for (const auto& part : juce::StringArray::fromTokens(path, "/", ""))
-        if (part == "..")
-            return {};
-
-    return path;
-}
-
 // A web page needs no deeper folders than this; each level costs a folder.
 constexpr int maxDepth = 32;
 
-// The levels below the folder at which the entry lies.
-int depthOf(const juce::String& path)
+// Why the entry's name (valid UTF-8, in which "/", "\\" and "." are never
+// part of another character) cannot be written inside the folder, or nullptr
+// when it can. One pass over its bytes, before any toolkit path function: a
+// name that passes is no longer than a path may be and has at most
+// `maxDepth` parts, none of them empty, "." or "..", so those functions,
+// which rewrite the whole path for each part, cost little on it.
+const char* whyUnusable(const char* name, size_t size)
 {
+    if (size >= PATH_MAX)
+        return "a name longer than a path may be";
+
+    // The toolkit reads a path starting with "/" or "~" as an absolute one.
+    if (size == 0 || name[0] == '/' || name[0] == '\\' || name[0] == '~')
+        return "a name outside the folder";
+
     int depth = 0;
 
-    for (const auto& part : juce::StringArray::fromTokens(path, "/", ""))
-        depth += part.isNotEmpty() && part != "." ? 1 : 0;
+    for (size_t start = 0; start < size;)
+    {
+        auto end = start;
 
-    return depth;
+        while (end < size && name[end] != '/' && name[end] != '\\')
+            ++end;
+
+        const auto length = end - start;
+
+        if (length == 2 && name[start] == '.' && name[start + 1] == '.')
+            return "a name outside the folder";
+
+        // A folder's one trailing "/" ends the loop before an empty part.
+        if (length == 0 || (length == 1 && name[start] == '.'))
+            return "a name with empty or \".\" parts";
+
+        if (++depth > maxDepth)
+            return "a name more than 32 levels deep";
+
+        start = end + 1;
+    }
+
+    return nullptr;
 }
 
 // What a folder takes on the disk, counted against the limit like content.
@@ -302,8 +318,9 @@ bool writeAll(int fd, const char* data, size_t size)
 
 // Copies the entry's content into the file: exactly the bytes it declared,
 // with the checksum it declared. Every byte read is taken from the budget.
+// `why` tells why an entry is left out.
 Copy copyEntry(juce::InputStream& in, const Record& record, int fd, juce::int64& budget,
-               const std::function<bool()>& shouldStop)
+               const std::function<bool()>& shouldStop, const char*& why)
 {
     juce::HeapBlock<char> buffer(chunkSize);
     juce::int64 left = record.declaredSize;
@@ -317,7 +334,10 @@ Copy copyEntry(juce::InputStream& in, const Record& record, int fd, juce::int64&
         const auto n = in.read(buffer, (int)juce::jmin((juce::int64)chunkSize, left));
 
         if (n <= 0)
-            return Copy::leftOut; // cut short or damaged
+        {
+            why = "data cut short or damaged";
+            return Copy::leftOut;
+        }
 
         budget -= n;
         left -= n;
@@ -335,11 +355,15 @@ Copy copyEntry(juce::InputStream& in, const Record& record, int fd, juce::int64&
     if (!in.isExhausted() && in.read(&extra, 1) > 0)
     {
         budget -= 1;
+        why = "more content than it declares";
         return Copy::leftOut;
     }
 
     if (crc != record.crc)
+    {
+        why = "another checksum than it declares";
         return Copy::leftOut;
+    }
 
     return ::fsync(fd) == 0 ? Copy::written : Copy::failed;
 }
@@ -362,43 +386,55 @@ public:
     {
     }
 
+    // Why the last entry that was not written was left out, or failed.
+    const char* why = nullptr;
+
     Copy unpack(const Record& record)
     {
         // Nothing more fits: the rest is left out without being looked at.
         if (budget <= 0)
-            return Copy::leftOut;
+            return leaveOut("the size limit is spent");
 
         // The toolkit's path functions loop for ever or read past the end on
         // broken UTF-8: such a name is refused before anything else looks
         // at it.
         if (!Utf8Check::isValidName(record.name, record.nameLength))
-            return Copy::leftOut;
+            return leaveOut("a name that is not UTF-8 or holds control characters");
 
-        // The depth first: the toolkit's path functions take a while on a
-        // path of thousands of levels.
-        const auto path = usablePath(juce::String::fromUTF8(record.name, (int)record.nameLength));
+        if (const auto* unusable = whyUnusable(record.name, record.nameLength))
+            return leaveOut(unusable);
 
-        if (path.isEmpty() || record.isSymbolicLink || depthOf(path) > maxDepth)
-            return Copy::leftOut;
+        if (record.isSymbolicLink)
+            return leaveOut("a symbolic link");
 
+        const auto path =
+            juce::String::fromUTF8(record.name, (int)record.nameLength).replaceCharacter('\\', '/');
         const auto target = folder.getChildFile(path);
 
         if (!target.isAChildOf(folder))
-            return Copy::leftOut;
+            return leaveOut("a name outside the folder");
 
         if (path.endsWithChar('/'))
             return makeFoldersWithin(missingFolders(folder, target));
 
         size_t start = 0, end = 0;
 
-        if (record.declaredSize > budget || !hasPlausibleData(record) ||
-            !findData(archive, directoryStart, record, start, end) || !claimed.claim(record.localOffset, end))
-            return Copy::leftOut;
+        if (record.declaredSize > budget)
+            return leaveOut(overLimit);
+
+        if (!hasPlausibleData(record))
+            return leaveOut("encrypted, stored in an unknown way, or larger than its content needs");
+
+        if (!findData(archive, directoryStart, record, start, end))
+            return leaveOut("no local header or data where it points");
+
+        if (!claimed.claim(record.localOffset, end))
+            return leaveOut("data that another entry uses");
 
         const auto folders = missingFolders(folder, target.getParentDirectory());
 
         if (record.declaredSize + folders.size() * folderCost > budget)
-            return Copy::leftOut;
+            return leaveOut(overLimit);
 
         if (const auto made = makeFoldersWithin(folders); made != Copy::written)
             return made;
@@ -407,10 +443,25 @@ public:
     }
 
 private:
+    static constexpr const char* overLimit = "more than is left of the size limit";
+    static constexpr const char* nameRefused = "a name the file system refuses there";
+
+    Copy leaveOut(const char* reason)
+    {
+        why = reason;
+        return Copy::leftOut;
+    }
+
+    Copy fail(const char* reason)
+    {
+        why = reason;
+        return Copy::failed;
+    }
+
     Copy makeFoldersWithin(const juce::Array<juce::File>& folders)
     {
         if (folders.size() * folderCost > budget)
-            return Copy::leftOut;
+            return leaveOut(overLimit);
 
         budget -= folders.size() * folderCost;
 
@@ -419,12 +470,12 @@ private:
         case Made::done:
             return Copy::written;
         case Made::nameRefused:
-            return Copy::leftOut;
+            return leaveOut(nameRefused);
         case Made::failed:
             break;
         }
 
-        return Copy::failed;
+        return fail("the disk refuses a folder");
     }
 
     Copy writeFile(const Record& record, const juce::File& target, size_t start, size_t end)
@@ -433,7 +484,8 @@ private:
         const int fd = ::open(targetPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
 
         if (fd < 0)
-            return refusal(errno) == Made::nameRefused ? Copy::leftOut : Copy::failed;
+            return refusal(errno) == Made::nameRefused ? leaveOut(nameRefused)
+                                                       : fail("the disk refuses a file");
 
         std::unique_ptr<juce::InputStream> in = std::make_unique<juce::MemoryInputStream>(
             static_cast<const char*>(archive.getData()) + start, end - start, false);
@@ -442,10 +494,13 @@ private:
             in = std::make_unique<juce::GZIPDecompressorInputStream>(
                 in.release(), true, juce::GZIPDecompressorInputStream::deflateFormat, record.declaredSize);
 
-        auto copy = copyEntry(*in, record, fd, budget, shouldStop);
+        auto copy = copyEntry(*in, record, fd, budget, shouldStop, why);
 
         if (::close(fd) != 0 && copy == Copy::written)
             copy = Copy::failed;
+
+        if (copy == Copy::failed)
+            why = "the disk refuses its content";
 
         // Nothing cut short or damaged passes for the whole content.
         if (copy != Copy::written)
@@ -464,7 +519,7 @@ private:
 } // namespace
 
 bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::File& folder,
-                               juce::int64 maxTotalBytes, juce::StringArray* skipped,
+                               juce::int64 maxTotalBytes, LeftOut* leftOut,
                                const std::function<bool()>& shouldStop)
 {
     std::vector<Record> records;
@@ -487,12 +542,47 @@ bool SafeZipExtractor::extract(const juce::MemoryBlock& archive, const juce::Fil
         if (copy == Copy::stopped)
             return false;
 
-        if (copy != Copy::written && skipped != nullptr)
-            skipped->add(nameToShow(record));
+        if (copy != Copy::written && leftOut != nullptr)
+        {
+            leftOut->names.add(nameToShow(record));
+            leftOut->reasons.add(unpacker.why);
+        }
 
         if (copy == Copy::failed)
             return false;
     }
 
     return true;
+}
+
+juce::String SafeZipExtractor::LeftOut::describe(int maxListed) const
+{
+    // A name from outside may be as long as 64 KB and hold line breaks: the
+    // log shows its start, with control characters replaced.
+    constexpr int maxNameLength = 100;
+    juce::StringArray listed;
+
+    for (int i = 0; i < juce::jmin(maxListed, names.size()); ++i)
+    {
+        juce::String name;
+        auto p = names[i].getCharPointer();
+
+        for (int n = 0; !p.isEmpty() && n < maxNameLength; ++n)
+        {
+            const auto c = p.getAndAdvance();
+            name += c < 0x20 || c == 0x7f ? (juce::juce_wchar)0xfffd : c;
+        }
+
+        if (!p.isEmpty())
+            name << "... (" << names[i].getNumBytesAsUTF8() << " bytes)";
+
+        listed.add("\"" + name + "\" (" + reasons[i] + ")");
+    }
+
+    auto text = juce::String(names.size()) + " left out: " + listed.joinIntoString(", ");
+
+    if (names.size() > listed.size())
+        text << ", and " << (names.size() - listed.size()) << " more";
+
+    return text;
 }

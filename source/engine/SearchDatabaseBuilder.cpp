@@ -1,5 +1,6 @@
 #include "engine/SearchDatabaseBuilder.h"
 
+#include "engine/MovieMarker.h"
 #include "engine/TranscriptTokenizer.h"
 
 #include <sqlite3.h>
@@ -23,6 +24,11 @@ const char* const SearchDatabaseBuilder::createTimestampsTable =
 const char* const SearchDatabaseBuilder::createWordRunsTable =
     "CREATE TABLE main.wordruns (idmovie VARCHAR(255), firstword INTEGER, lastword INTEGER, "
     "PRIMARY KEY(idmovie, firstword)) WITHOUT ROWID";
+
+bool SearchDatabaseBuilder::isMarkSeconds(juce::int64 seconds)
+{
+    return seconds >= 0 && seconds <= (juce::int64)MovieMarker::maxTime;
+}
 
 namespace
 {
@@ -179,7 +185,8 @@ public:
     // chapters reads them in one sweep.
     void timeMarkFound(juce::int64 seconds, int wordIndex) override
     {
-        marks.push_back({movieIds.size() - 1, seconds, wordIndex});
+        if (isMarkSeconds(seconds))
+            marks.push_back({movieIds.size() - 1, seconds, wordIndex});
     }
 
     void writeMarks()

@@ -36,6 +36,11 @@ public:
     // indices, from which a search finds a word's stored neighbours.
     static const char* const createWordRunsTable;
 
+    // Whether a time mark at these seconds can lie in a movie: from 0 to the
+    // longest a movie runs (as for markers). A transcript's mark outside it
+    // is not stored, and a file that holds one is damaged.
+    static bool isMarkSeconds(juce::int64 seconds);
+
 private:
     class Inserter;
 

@@ -1,5 +1,6 @@
 #include "engine/SearchIndexQuery.h"
 
+#include "engine/SearchDatabaseBuilder.h"
 #include "engine/SearchStem.h"
 #include "engine/UpdateSearchDatabaseThread.h"
 
@@ -66,6 +67,14 @@ public:
 
         word = (int)value;
         return true;
+    }
+
+    // The column's seconds of a time mark; false for anything else there.
+    bool getMarkSeconds(int column, juce::int64& seconds) const
+    {
+        seconds = getInt64(column);
+        return sqlite3_column_type(statement, column) == SQLITE_INTEGER &&
+               SearchDatabaseBuilder::isMarkSeconds(seconds);
     }
     sqlite3_stmt* get() const { return statement; }
 
@@ -993,11 +1002,14 @@ private:
     static void addMark(Chapter& chapter, const Statement& row, int column)
     {
         int word = 0;
+        juce::int64 seconds = 0;
 
-        if (row.getWordIndex(column, word))
-            chapter.marks.push_back({word, row.getInt64(column + 1)});
-        else
+        if (!row.getWordIndex(column, word))
             markDamaged(chapter, "the word index of a time mark");
+        else if (!row.getMarkSeconds(column + 1, seconds))
+            markDamaged(chapter, "the seconds of a time mark");
+        else
+            chapter.marks.push_back({word, seconds});
     }
 
     // By word index, then by seconds: sorted here rather than by SQLite,

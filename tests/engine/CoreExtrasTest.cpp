@@ -4,6 +4,8 @@
 #include "engine/HttpGet.h"
 #include "support/CatalogFixtures.h"
 #include "support/FileSizeLimit.h"
+#include "support/HandMadeArchive.h"
+#include "support/RecordingLogger.h"
 #include "support/ServerCoreFixture.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -432,7 +434,7 @@ std::string makeTextArchive()
     return local + central + end;
 }
 
-// The bytes (all below 0x80) as a JSON string.
+// The bytes as a JSON string, one character each.
 juce::String toJsonString(const std::string& bytes)
 {
     std::string out = "\"";
@@ -441,7 +443,7 @@ juce::String toJsonString(const std::string& bytes)
         if (c < 0x20 || c == '"' || c == '\\')
         {
             char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned)c);
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", (unsigned)(juce::uint8)c);
             out += escaped;
         }
         else
@@ -490,6 +492,48 @@ TEST_F(Extras, DestroyingTheEngineEndsAnUnpackingUnderWay)
     // The unpacking ended early, and nothing of it is left.
     EXPECT_FALSE(courseFolder.getChildFile(digest).exists());
     EXPECT_TRUE(courseFolder.findChildFiles(juce::File::findFilesAndDirectories, false, "*").isEmpty());
+}
+
+// The log names the entries left out of a partners archive, and why: the
+// first ones, then how many more.
+TEST_F(Extras, TheEntriesLeftOutOfAPartnersArchiveAreLogged)
+{
+    const auto entry = [](const std::string& name, const juce::MemoryBlock& content)
+    {
+        return HandMadeArchive::Entry{name, content, 0, HandMadeArchive::crc32Of(content),
+                                      (juce::uint32)content.getSize()};
+    };
+    const juce::MemoryBlock page("<html>", 6);
+    std::vector<HandMadeArchive::Entry> entries{entry("index.html", page), entry("a//b.png", page),
+                                                entry("../up.html", page)};
+    auto damaged = entry("damaged.png", page);
+    damaged.crc ^= 1;
+    entries.push_back(damaged);
+    for (int i = 0; i < DownloadExtrasThread::maxLeftOutListed; ++i)
+        entries.push_back(entry("./" + std::to_string(i) + ".png", page));
+
+    const auto archive = HandMadeArchive::write(entries);
+    const auto digest = juce::MD5(archive).toHexString();
+    site.server.addFault(
+        R"({"route":"partners","kind":"body","bytes":true,"content_type":"application/zip","body":)" +
+        toJsonString({static_cast<const char*>(archive.getData()), archive.getSize()}) + "}");
+    const RecordingLogger log;
+
+    install({{"p1", {}, {}, juce::URL(partners["astro"].replace(nameOf(partners["astro"]), digest))}});
+
+    ASSERT_TRUE(
+        waitFor([&] { return core.getCoursePartnersContentDirectory("p1").getFileName() == digest; }));
+    EXPECT_TRUE(core.getCoursePartnersContentDirectory("p1").getChildFile("index.html").existsAsFile());
+    const auto line = log.getLineStartingWith("partners archive " + digest);
+    EXPECT_EQ(line.fromFirstOccurrenceOf("course p1: entries ", false, false)
+                  .upToFirstOccurrenceOf(" (", false, false),
+              "23 left out: \"a//b.png\"");
+    for (const auto* listed :
+         {"\"a//b.png\" (a name with empty or \".\" parts)", "\"../up.html\" (a name outside the folder)",
+          "\"damaged.png\" (another checksum than it declares)", "\"./16.png\""})
+        EXPECT_TRUE(line.contains(listed)) << listed;
+    EXPECT_FALSE(line.contains("./17.png"));
+    EXPECT_TRUE(line.endsWith(", and 3 more"));
 }
 } // namespace
 

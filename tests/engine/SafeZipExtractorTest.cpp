@@ -209,16 +209,30 @@ TEST_F(SafeZipExtractorTest, WritesTheEntriesInsideTheFolderAndLeavesOutTheOther
          {juce::String::repeatedString("n", 256) + ".html",
           juce::String::repeatedString("f", 256) + "/a.html"}},
         {"a file where a folder must be", {{"a", "x"}, {"a/b.html", "x"}}, {"a"}, {"a/b.html"}},
+        // The toolkit would read these as other names, and rewrite the whole
+        // name for each empty or "." part: a long one would cost minutes.
+        {"empty or \".\" parts",
+         {{"a//b.html", "x"},
+          {"./c.html", "x"},
+          {"d/./e.html", "x"},
+          {"f.html/.", "x"},
+          {"g//", ""},
+          {"a" + juce::String::repeatedString("/", 5000) + "b.html", "x"},
+          {"h/", ""},
+          {"i.html", "x"}},
+         {"i.html"},
+         {"a//b.html", "./c.html", "d/./e.html", "f.html/.", "g//",
+          "a" + juce::String::repeatedString("/", 5000) + "b.html"}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const auto folder = sandbox.getChildFile("out").getChildFile(c.name);
-        juce::StringArray skipped;
+        SafeZipExtractor::LeftOut skipped;
 
         ASSERT_TRUE(SafeZipExtractor::extract(makeArchive(c.entries, scratch), folder, 50000, &skipped));
-        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(skipped.names, c.skipped);
 
         for (const auto& path : c.written)
             EXPECT_TRUE(folder.getChildFile(path).existsAsFile()) << path;
@@ -240,6 +254,22 @@ TEST_F(SafeZipExtractorTest, WritesTheEntriesInsideTheFolderAndLeavesOutTheOther
     EXPECT_EQ(secret.loadFileAsString(), "secret");
 }
 
+// The log's list of entries left out shows a long name's start and no
+// control character of a name.
+TEST(SafeZipExtractorLeftOut, TheListShowsTheFirstEntriesAndCountsTheOthers)
+{
+    SafeZipExtractor::LeftOut leftOut;
+    leftOut.names = {juce::String::repeatedString("/", 150), "a\nb\x7f", "c", "d"};
+    leftOut.reasons = {"first", "second", "third", "fourth"};
+
+    const auto replaced = juce::String::charToString(0xfffd);
+    const auto firstTwo = "4 left out: \"" + juce::String::repeatedString("/", 100) +
+                          "... (150 bytes)\" (first), \"a" + replaced + "b" + replaced + "\" (second)";
+
+    EXPECT_EQ(leftOut.describe(2), firstTwo + ", and 2 more");
+    EXPECT_EQ(leftOut.describe(4), firstTwo + ", \"c\" (third), \"d\" (fourth)");
+}
+
 TEST_F(SafeZipExtractorTest, DataThatIsNoArchiveUnpacksNothing)
 {
     const auto folder = sandbox.getChildFile("none");
@@ -255,7 +285,7 @@ TEST_F(SafeZipExtractorTest, AnEntryThatCannotBeWrittenWholeFailsTheArchive)
     const auto big = juce::String::repeatedString("0123456789", 10000); // 100000 bytes
     const auto archive = makeArchive({{"index.html", "<html>"}, {"big.bin", big}}, scratch);
     const auto folder = sandbox.getChildFile("full");
-    juce::StringArray skipped;
+    SafeZipExtractor::LeftOut skipped;
 
     {
         // As on a full disk: the archive's own limit would let it through.
@@ -263,7 +293,7 @@ TEST_F(SafeZipExtractorTest, AnEntryThatCannotBeWrittenWholeFailsTheArchive)
         EXPECT_FALSE(SafeZipExtractor::extract(archive, folder, 1000000, &skipped));
     }
 
-    EXPECT_EQ(skipped, juce::StringArray("big.bin"));
+    EXPECT_EQ(skipped.names, juce::StringArray("big.bin"));
     EXPECT_FALSE(folder.getChildFile("big.bin").exists());
 }
 
@@ -298,11 +328,11 @@ TEST_F(SafeZipExtractorTest, ManyEntriesOverOneBigStreamCostNoMoreThanTheLimit)
         ASSERT_TRUE(folder.createDirectory());
         CreationCounter made(folder);
         ASSERT_TRUE(made.isWatching());
-        juce::StringArray skipped;
+        SafeZipExtractor::LeftOut skipped;
 
         EXPECT_TRUE(SafeZipExtractor::extract(archive, folder, limit, &skipped));
 
-        EXPECT_EQ(skipped.size(), numEntries);
+        EXPECT_EQ(skipped.names.size(), numEntries);
         EXPECT_LE(made.count(), c.maxFilesMade);
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
     }
@@ -347,12 +377,12 @@ TEST_F(SafeZipExtractorTest, NoEntryReadsDataOfAnotherOrFarMoreThanItsContentNee
         ASSERT_TRUE(folder.createDirectory());
         CreationCounter made(folder);
         ASSERT_TRUE(made.isWatching());
-        juce::StringArray skipped;
+        SafeZipExtractor::LeftOut skipped;
 
         EXPECT_TRUE(
             SafeZipExtractor::extract(HandMadeArchive::write(entries), folder, 64 * 1024 * 1024, &skipped));
 
-        EXPECT_EQ(skipped, expectedSkipped);
+        EXPECT_EQ(skipped.names, expectedSkipped);
         EXPECT_EQ(made.count(), c.written.size());
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), c.written.size());
     }
@@ -388,12 +418,12 @@ TEST_F(SafeZipExtractorTest, DamagedEntriesAreLeftOutAndNamed)
                                         stored("stored.html", text),
                                         afterEmptyBlocks("few-blocks.html", "x", 10)};
     const auto folder = sandbox.getChildFile("damaged");
-    juce::StringArray skipped;
+    SafeZipExtractor::LeftOut skipped;
 
     EXPECT_TRUE(SafeZipExtractor::extract(HandMadeArchive::write(entries), folder, 1000000, &skipped));
 
-    EXPECT_EQ(skipped, juce::StringArray({"short.html", "checksum.html", "stored-checksum.html",
-                                          "header.html", "longer.html", "method.html", "blocks.html"}));
+    EXPECT_EQ(skipped.names, juce::StringArray({"short.html", "checksum.html", "stored-checksum.html",
+                                                "header.html", "longer.html", "method.html", "blocks.html"}));
     juce::StringArray found;
     for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
         found.add(item.getFile().getFileName());
@@ -443,11 +473,11 @@ TEST_F(SafeZipExtractorTest, FoldersCountAgainstTheLimitAndDeepNamesAreLeftOut)
     {
         SCOPED_TRACE(c.label);
         const auto folder = sandbox.getChildFile("folders").getChildFile(c.label);
-        juce::StringArray skipped;
+        SafeZipExtractor::LeftOut skipped;
 
         EXPECT_TRUE(SafeZipExtractor::extract(makeArchive(c.entries, scratch), folder, c.limit, &skipped));
 
-        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(skipped.names, c.skipped);
         int numFolders = 0;
         for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findDirectories))
             numFolders += item.isDirectory() ? 1 : 0;
@@ -460,13 +490,13 @@ TEST_F(SafeZipExtractorTest, FoldersCountAgainstTheLimitAndDeepNamesAreLeftOut)
 TEST_F(SafeZipExtractorTest, AnEntryDeclaringMoreThanIsLeftIsLeftOut)
 {
     const auto folder = sandbox.getChildFile("declared");
-    juce::StringArray skipped;
+    SafeZipExtractor::LeftOut skipped;
 
     // One entry of 10 bytes that declares 1 MB, with a limit of 50000.
     EXPECT_TRUE(
         SafeZipExtractor::extract(makeEntriesOverOneStream(1, 10, 1024 * 1024), folder, 50000, &skipped));
 
-    EXPECT_EQ(skipped, juce::StringArray("0"));
+    EXPECT_EQ(skipped.names, juce::StringArray("0"));
     EXPECT_FALSE(folder.getChildFile("0").exists());
 }
 
@@ -491,13 +521,13 @@ TEST_F(SafeZipExtractorTest, AnArchiveOfMoreEntriesThanTheLimitIsNotUnpacked)
             entries.push_back({"d" + juce::String(i) + "/", ""});
 
         const auto folder = sandbox.getChildFile("count").getChildFile(juce::String(c.numEntries));
-        juce::StringArray skipped;
+        SafeZipExtractor::LeftOut skipped;
 
         EXPECT_EQ(
             SafeZipExtractor::extract(makeArchive(entries, scratch), folder, 64 * 1024 * 1024, &skipped),
             c.unpacked);
 
-        EXPECT_TRUE(skipped.isEmpty());
+        EXPECT_TRUE(skipped.names.isEmpty());
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findDirectories), c.unpacked ? c.numEntries : 0);
     }
 }

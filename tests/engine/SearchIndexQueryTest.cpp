@@ -103,12 +103,16 @@ TEST_F(SearchIndexQueryTest, HitTimesFollowTheMarksAroundTheWord)
              << "p" << juce::String(w).paddedLeft('0', 2) << " ";
 
     // Where marks share a word index, the earliest stands for all of them.
-    open({{"m", text}, {"ties", "a [0:10] [0:20] b c [0:40] [0:30] d"}});
+    // A mark that no movie can hold (before 0 s, or past 100 hours) is not
+    // kept.
+    open({{"m", text},
+          {"ties", "a [0:10] [0:20] b c [0:40] [0:30] d"},
+          {"outside", "q [-1:00] r [6001:00] s [0:30] t"}});
 
     const std::pair<const char*, const char*> cases[] = {
-        {"p15", "m: 65"}, {"p11", "m: 57"},  {"p12", "m: 59"},  {"p05", "m: 25"},
-        {"p00", "m: 0"},  {"p25", "m: 77"},  {"p10", "m: 57"},  {"p20", "m: 77"},
-        {"b", "ties: 7"}, {"c", "ties: 15"}, {"d", "ties: 27"},
+        {"p15", "m: 65"},  {"p11", "m: 57"},    {"p12", "m: 59"},     {"p05", "m: 25"}, {"p00", "m: 0"},
+        {"p25", "m: 77"},  {"p10", "m: 57"},    {"p20", "m: 77"},     {"b", "ties: 7"}, {"c", "ties: 15"},
+        {"d", "ties: 27"}, {"r", "outside: 5"}, {"s", "outside: 15"},
     };
 
     for (const auto& [keyword, hits] : cases)
@@ -404,6 +408,32 @@ TEST_F(SearchIndexQueryTest, ADamagedChapterGivesNoHitsAndIsReported)
          false},
         {"a time mark's word index",
          "UPDATE timestamps SET wordindex=-1 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        // Seconds that no chapter can hold: negative, beyond the longest
+        // movie, or not an integer at all.
+        {"a time mark at the last int64 second",
+         "UPDATE timestamps SET seconds=9223372036854775807 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        {"a time mark at an infinite second",
+         "UPDATE timestamps SET seconds=1e999 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        {"a time mark before the start",
+         "UPDATE timestamps SET seconds=-1 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        {"a time mark past 100 hours",
+         "UPDATE timestamps SET seconds=360001 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        {"a time mark between seconds",
+         "UPDATE timestamps SET seconds=20.5 WHERE idmovie='bad'",
+         {"delta"},
+         false},
+        {"a time mark that is a text",
+         "UPDATE timestamps SET seconds='x' WHERE idmovie='bad'",
          {"delta"},
          false},
     };

@@ -116,7 +116,8 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "root":
             return Answer(body=catalog.simple_root(rule["root"]))
         if kind == "body":
-            return Answer(content_type=rule["content_type"], body=rule["body"].encode("utf-8") * rule["repeat"])
+            body = rule["body"].encode("latin-1" if rule["bytes"] else "utf-8")
+            return Answer(content_type=rule["content_type"], body=body * rule["repeat"])
         return Answer(rule["status"], "text/html; charset=utf-8",
                       ("<html><body><h1>%d</h1></body></html>\n" % rule["status"]).encode())
 

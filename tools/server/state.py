@@ -16,7 +16,7 @@ KINDS = {
     "notxml": {},
     "root": {"root": (str, True, None)},
     "body": {"body": (str, True, None), "content_type": (str, False, "text/xml; charset=utf-8"),
-             "repeat": (int, False, 1)},
+             "repeat": (int, False, 1), "bytes": (bool, False, False)},
     "status": {"status": (int, False, 404)},
     "redirect": {"status": (int, False, 302), "location": (str, True, None)},
     "delay": {"seconds": ((int, float), True, None)},
@@ -77,6 +77,8 @@ def validate_rule(raw):
             rule[name] = default
     if kind == "body" and rule["repeat"] < 1:
         raise BadRequest("repeat must be at least 1")
+    if kind == "body" and rule["bytes"] and any(ord(c) > 0xff for c in rule["body"]):
+        raise BadRequest("bytes: every character of the body must be below U+0100")
     if kind == "throttle" and rule["bytes_per_second"] < 1:
         raise BadRequest("bytes_per_second must be at least 1")
     if kind == "redirect" and rule["status"] not in REDIRECTS:

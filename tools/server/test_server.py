@@ -393,6 +393,11 @@ class FaultTest(ServerTestCase):
         status, headers, body = self.get(cover)
         self.assertEqual((200, "image/png", b"0123456789" * 300000), (status, headers["Content-Type"], body))
 
+    def test_a_body_may_carry_any_bytes(self):
+        self.control("fault", {"route": "cover", "kind": "body", "body": "PK\u0000\u00ff\u0080", "bytes": True,
+                               "times": 1})
+        self.assertEqual(b"PK\x00\xff\x80", self.get(address_path(self.catalog().find("course").get("coverurl")))[2])
+
     def test_answers_that_are_not_a_catalog(self):
         self.control("fault", [{"route": "catalog", "kind": "empty", "times": 1},
                                {"route": "catalog", "kind": "notxml", "times": 1},
@@ -472,6 +477,7 @@ class FaultTest(ServerTestCase):
                            ("fault", {"kind": "redirect"}), ("fault", {"kind": "redirect", "status": 200, "location": "/"}),
                            ("fault", {"kind": "status", "status": 302}),
                            ("fault", {"kind": "cached", "also_nocache": "yes"}),
+                           ("fault", {"kind": "body", "body": "\u0100", "bytes": True}),
                            ("fault", {"kind": "body", "body": "x", "repeat": 0}),
                            ("chapter", {"id": "no-such-movie", "date": "2030-01-01"}),
                            ("chapter", {"id": "astro-1-1-en", "size": "big"}),
