@@ -114,6 +114,12 @@ bool hasUserInfo(const std::string& address)
            std::string::npos;
 }
 
+// True when a piece of a query or fragment names the sign-in or holds it.
+bool pieceCarriesSignIn(const std::string& piece, const std::vector<std::string>& signIn)
+{
+    return isSignInName(piece) || SignInGuard::holdsSignIn(piece, signIn);
+}
+
 // The pieces of a query or fragment that carry no sign-in, empty ones left out.
 std::string keptPieces(const std::string& text, const std::vector<std::string>& signIn)
 {
@@ -122,7 +128,7 @@ std::string keptPieces(const std::string& text, const std::vector<std::string>& 
     forEachPiece(text,
                  [&](const std::string& piece)
                  {
-                     if (!piece.empty() && !isSignInName(piece) && !SignInGuard::holdsSignIn(piece, signIn))
+                     if (!piece.empty() && !pieceCarriesSignIn(piece, signIn))
                          kept += (kept.empty() ? "" : "&") + piece;
                  });
 
@@ -235,8 +241,8 @@ bool SignInGuard::carriesSignIn(const std::string& address, const std::vector<st
     bool found = holdsSignIn(parts.base, signIn);
 
     for (const auto* text : {&parts.query, &parts.fragment})
-        forEachPiece(*text, [&](const std::string& piece)
-                     { found = found || isSignInName(piece) || holdsSignIn(piece, signIn); });
+        forEachPiece(*text,
+                     [&](const std::string& piece) { found = found || pieceCarriesSignIn(piece, signIn); });
 
     return found;
 }
